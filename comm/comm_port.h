@@ -1,0 +1,24 @@
+// The comm operations: everything in the door that talks to the caller's modem.
+// Each reads the node's comm settings and hands the call to the UART driver or the
+// FOSSIL driver; on a local logon (speed 0) every operation does nothing.
+#pragma once
+
+#include <string>
+
+bool CommCharWaiting();
+bool CommRing();
+bool CommCarrier();
+// Sends the characters of the text.
+void CommSend(const std::string& text);
+// Sends the characters of the text, then the driver's line end (UART: LF CR;
+// FOSSIL: CR LF).
+void CommSendLine(const std::string& text);
+// The next received character. REQUIRES: CommCharWaiting() returned true.
+char CommReadChar();
+// FOSSIL: waits until the output is sent. UART: discards received bytes.
+void CommFlush();
+// FOSSIL: presence check; ends the program when no driver answers.
+void CommCheckDriver();
+void CommOpen();
+void CommClose();
+void CommHangUp();

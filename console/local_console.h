@@ -1,0 +1,34 @@
+// The sysop's local screen: an ANSI interpreter that shows what the caller is sent
+// in colour inside the text window, a writer for sysop-only texts with BBS colour
+// codes, the clear-screen operation and a few video BIOS services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Puts the ANSI interpreter in its initial state: no pending sequence, nothing
+// saved, grey on black, no bold, blink or reverse.
+void ResetAnsiState();
+// Feeds one character through the ANSI interpreter.
+void AnsiPutChar(uint8_t c);
+// AnsiPutChar for every character of the text.
+void LocalWrite(const std::string& text);
+// LocalWrite, then carriage return and line feed written directly.
+void LocalWriteLine(const std::string& text);
+// Draws a character with the interpreter's colours.
+void DrawChar(uint8_t c);
+// The screen's raw write of a text, without ANSI interpretation.
+void LocalRawWrite(const std::string& text);
+// Local-only writer with "@X" colour codes and "@CLS@".
+void LocalPrintCodes(const std::string& text);
+// Clears the local screen and restores the text window and status line.
+void ClearLocalScreen();
+// Re-selects the configured text mode.
+void ResetTextMode();
+// Writes the text at the cursor, every character with the given attribute.
+void WriteAttrText(uint8_t attr, const std::string& text);
+void ShowCursor();
+void HideCursor();
+// true: attribute bit 7 is background intensity; false: it blinks.
+void SetBlinkMode(bool bright_backgrounds);
+void SetBorderColour(uint8_t colour);

@@ -1,0 +1,67 @@
+// The door framework's one global state, alive from start-up to the end of the
+// program: the node, the BBS configuration, the caller's drop record, the string
+// table, the capture file and the run-time fields of the call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/bbs_config.h"
+#include "door/drop_record.h"
+#include "platform/cpu.h"
+#include "platform/text_file.h"
+
+// A timed event: time of day HH:MM, type byte, argument (at most 30 characters).
+struct EventSlot {
+  std::string time;
+  uint8_t type = 0;
+  std::string argument;
+};
+
+struct DoorSession {
+  int NodeNumber = 0;
+  bool QuickStart = false;
+  BbsConfig Config;
+  DropRecord Drop;
+  // Entries 1 to 200 of the BBS's string table; empty when not loaded.
+  std::vector<std::string> Strings = std::vector<std::string>(200);
+  // The capture text file while capture is on.
+  std::unique_ptr<pc::TextFile> CaptureFile;
+
+  // Run-time fields.
+  bool PagingOn = false;
+  uint8_t LineCounter = 1;
+  bool OutputStopped = false;
+  uint8_t LocalLines = 25;
+  int32_t TimeAllowance = 0;
+  bool TimeWarned = false;
+  bool ForcedLogoff = false;
+  uint8_t StatusPage = 1;
+  bool DisplayAbortOn = false;
+  std::string LastKeyTime;
+  EventSlot NextEvent{"00:00", 1, ""};
+  EventSlot LastEvent{"xx:xx", 0, ""};
+  // Keyboard and sysop keys.
+  uint8_t KeySource = 0;
+  uint8_t PageCycle = 0;
+  bool ArrowUp = false, ArrowDown = false, ArrowLeft = false, ArrowRight = false;
+  // Call supervision.
+  uint16_t LastMinute = 0;
+  bool ScreenBlanked = false;
+
+  // The keyboard-break (1Bh) and Ctrl-C (23h) vectors found at start-up.
+  pc::InterruptHandler SavedInt1B = nullptr;
+  pc::InterruptHandler SavedInt23 = nullptr;
+  bool BreakVectorsSaved = false;
+};
+
+// The door state. Tests reset it between cases.
+DoorSession& Door();
+void ResetDoorSession();
+
+// Shorthands for the records inside the door state.
+inline BbsConfig& Config() { return Door().Config; }
+inline DropRecord& Drop() { return Door().Drop; }
+inline UserRecord& Caller() { return Door().Drop.user; }

@@ -1,0 +1,18 @@
+// Door start-up: finds the BBS, checks the node and its configuration, reads the
+// caller's data, opens the comm port and lays out the local screen. Either
+// completes or ends the program with exit code 1 and a notice on the local screen.
+#pragma once
+
+#include <string>
+
+void DoorStartUp();
+
+// The text without a last "\".
+std::string DropTrailingBackslash(const std::string& text);
+
+// The 57-character banner that heads the framework's notices.
+extern const char* const kBannerLine57;
+// Clears the local screen and writes banner, rule and `message` (the notice that
+// start-up failures and the top list's missing-file message use); also tells the
+// sysop on standard error when the screen is not shown.
+void ShowNotice(const std::string& message);

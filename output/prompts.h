@@ -1,0 +1,16 @@
+// The small interactive pieces on top of the output pipeline: the pause prompts,
+// erasing backwards, and the cursor sequences used by prompts and GOTOXY.
+#pragma once
+
+#include <cstdint>
+
+// Shows the pause prompt, waits for one key and erases the prompt.
+void PausePrompt();
+// The page pause of PrintLine, with its non-stop (NS) and stop (N) answers.
+void MorePrompt();
+// Cursor back n columns, n blanks, cursor back n columns.
+void EraseBack(uint8_t n);
+// Prints ESC "[" n "D".
+void CursorBack(int n);
+// Prints ESC "[" row ";" column "H".
+void CursorTo(int column, int row);

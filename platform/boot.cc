@@ -1,0 +1,95 @@
+#include "platform/boot.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/terminal_guard.h"
+#include "platform/video.h"
+
+namespace pc {
+namespace {
+
+bool AnyWireUsesStdio() {
+  for (int n = 1; n <= 8; ++n) {
+    std::string v = GetEnv("DOOR_COM" + std::to_string(n));
+    if (v == "stdio" || v.rfind("stdio,", 0) == 0) return true;
+  }
+  return false;
+}
+
+// A setting that is wrong is told on the local screen and on standard error.
+void TellSettingError(const std::string& message) {
+  std::string line = "\xFE " + message;
+  CrtWrite(line.data(), line.size());
+  CrtWrite('\r');
+  CrtWrite('\n');
+  std::string out = "vellomar: " + message + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> BootFromSettings(std::string* error) {
+  std::string mode = GetEnv("DOOR_CONSOLE");
+  if (mode.empty()) {
+    mode = (isatty(0) && isatty(1) && !AnyWireUsesStdio()) ? "tty" : "none";
+  }
+  std::unique_ptr<Console> console;
+  if (mode == "tty") {
+    console = NewTtyConsole(error);
+    if (!console) return nullptr;
+  } else if (mode == "none") {
+    console = NewNoneConsole();
+  } else {
+    *error = "DOOR_CONSOLE must be tty or none, not \"" + mode + "\"";
+    return nullptr;
+  }
+  auto machine = std::make_unique<Machine>(NewRealClock(), std::move(console));
+  return machine;
+}
+
+int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*program)()) {
+  InstallMachine(machine);
+  SetCommandLine(args);
+  int code = 0;
+  try {
+    code = program();
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  }
+  machine->Shutdown();
+  InstallMachine(nullptr);
+  return code & 0xFF;
+}
+
+int RunDosProgram(int argc, char** argv, int (*program)()) {
+  InstallTerminalGuard();
+  std::string error;
+  auto machine = BootFromSettings(&error);
+  if (!machine) {
+    std::string out = "vellomar: " + error + "\n";
+    std::fwrite(out.data(), 1, out.size(), stderr);
+    RestoreTerminals();
+    return 1;
+  }
+  InstallMachine(machine.get());
+  if (!AttachComPorts(machine.get(), &error)) {
+    TellSettingError(error);
+    machine->Shutdown();
+    InstallMachine(nullptr);
+    RestoreTerminals();
+    return 1;
+  }
+  std::vector<std::string> args(argv, argv + argc);
+  int code = RunProgram(machine.get(), args, program);
+  machine.reset();
+  RestoreTerminals();
+  return code;
+}
+
+}  // namespace pc

@@ -1,0 +1,34 @@
+// Starting the emulated PC from its settings, and running a DOS program on it.
+//
+// Settings (environment): DOOR_CONSOLE (tty, none), DOOR_COM1..DOOR_COM8 (wires),
+// DOOR_FOSSIL (on, off), DOOR_DRIVE_A..DOOR_DRIVE_Z (drive directories).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace pc {
+
+// Builds the machine the settings describe: the real clock, the console, the
+// UARTs with their wires and the FOSSIL driver. Returns null with a message in
+// *error when a setting is wrong or a wire cannot be opened.
+std::unique_ptr<Machine> BootFromSettings(std::string* error);
+
+// Attaches the COM ports' wires and the FOSSIL driver from the settings to the
+// machine. Returns false with a message in *error for a bad setting.
+bool AttachComPorts(Machine* machine, std::string* error);
+
+// Runs `program` on the installed machine `machine` with the command line `args`
+// (args[0] the program name) and returns its exit code: the value it returns or
+// the code it passed to Halt(). Afterwards the machine is shut down (wires closed,
+// terminal restored) and uninstalled.
+int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*program)());
+
+// The whole life of a door on this system: boot from the settings, run, shut
+// down. Bad settings give a message on standard error and exit code 1.
+int RunDosProgram(int argc, char** argv, int (*program)());
+
+}  // namespace pc

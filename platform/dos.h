@@ -1,0 +1,63 @@
+// DOS file services of the emulated PC: DOS paths mapped onto host directories,
+// file handles, and DOS / run-time error numbers.
+//
+// Paths are DOS paths: every "\" separates directories, "X:" stands for the host
+// directory named by the setting DOOR_DRIVE_X (unset: error 3, path not found), and
+// each component is matched without regard to letter case. A path without a drive
+// is taken as it stands (relative to the current directory, or absolute when it
+// begins with "/").
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// DOS and run-time error numbers. 0 is success.
+enum DosError : int {
+  kDosOk = 0,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,  // also: a directory where a file was expected, read-only medium
+  kDosReadPastEnd = 100,
+  kDosDiskWrite = 101,  // disk write error, disk full
+  kDosFileNotOpen = 103,
+};
+
+// A short English description of an error number, for the sysop.
+const char* DosErrorText(int error);
+
+enum class DosOpenMode {
+  kRead,       // existing file, read only
+  kReadWrite,  // existing file, read and write
+  kCreate,     // create or truncate, write
+  kAppend,     // existing file, writes go to its end
+};
+
+// Maps a DOS path to a host path. For kCreate the last component may be new: an
+// existing entry of any letter case is reused, else the name is taken as given.
+// Returns kDosOk, kDosFileNotFound or kDosPathNotFound.
+int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* host_path);
+
+// True when the path names an existing regular file that can be opened for reading.
+bool DosFileExists(const std::string& dos_path);
+
+// DOS file sharing: files opened after DosSetShareMode(0x42) are opened "deny
+// none". On this system ordinary opens already share, so it is only recorded.
+void DosSetShareMode(uint8_t access_code);
+uint8_t DosShareMode();
+
+using DosHandle = int;
+constexpr DosHandle kNoHandle = -1;
+
+// Opens a file. On success stores the handle and returns kDosOk; else a DOS error.
+int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle);
+// Reads up to `size` bytes; `*got` tells how many were read (0 at the end).
+int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got);
+// Writes all `size` bytes or fails with kDosDiskWrite.
+int DosWrite(DosHandle handle, const void* buffer, size_t size);
+int DosClose(DosHandle handle);
+
+}  // namespace pc

@@ -1,0 +1,193 @@
+#include "platform/machine.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+namespace pc {
+namespace {
+
+Machine* g_machine = nullptr;
+constexpr int kIdleSliceMs = 5;
+constexpr uint64_t kPresentEveryMs = 20;
+
+}  // namespace
+
+Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
+    : clock_(std::move(clock)), console_(std::move(console)) {}
+
+Machine::~Machine() {
+  Shutdown();
+  if (g_machine == this) g_machine = nullptr;
+}
+
+Device* Machine::AddDevice(std::unique_ptr<Device> device) {
+  devices_.push_back(std::move(device));
+  return devices_.back().get();
+}
+
+Device* Machine::FindDevice(uint16_t port) {
+  for (auto& d : devices_)
+    if (d->Handles(port)) return d.get();
+  return nullptr;
+}
+
+void Machine::DeliverInterrupts() {
+  if (delivering_) return;
+  delivering_ = true;
+  for (auto& d : devices_) d->Poll();
+  // Bounded, so that a device that keeps requesting cannot hold the program.
+  for (int served = 0; served < 4096 && interrupts_enabled_ && interrupt_source_; ++served) {
+    int vec = interrupt_source_->Acknowledge();
+    if (vec < 0) break;
+    InterruptHandler handler = vectors_[static_cast<uint8_t>(vec)];
+    interrupts_enabled_ = false;  // the processor clears IF on entry
+    delivering_ = false;          // a handler that enables interrupts may nest
+    if (handler) handler();
+    delivering_ = true;
+    interrupts_enabled_ = true;  // IRET restores the flags
+    for (auto& d : devices_) d->Poll();
+  }
+  delivering_ = false;
+}
+
+void Machine::Present() {
+  if (video_.version != presented_version_) {
+    console_->Present(video_);
+    presented_version_ = video_.version;
+  }
+  last_present_ms_ = clock_->Millis();
+}
+
+void Machine::Idle() {
+  if (clock_->Millis() - last_present_ms_ >= kPresentEveryMs || video_.version != presented_version_) {
+    Present();
+  }
+  console_->PollKeys(&keyboard_);
+  DeliverInterrupts();
+
+  std::vector<int> read_fds, write_fds;
+  for (auto& d : devices_) d->WaitFds(&read_fds, &write_fds);
+  if (console_->InputFd() >= 0) read_fds.push_back(console_->InputFd());
+  if (dynamic_cast<VirtualClock*>(clock_.get()) != nullptr) {
+    clock_->Sleep(kIdleSliceMs);
+  } else {
+    std::vector<pollfd> fds;
+    for (int fd : read_fds) fds.push_back(pollfd{fd, POLLIN, 0});
+    for (int fd : write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
+    if (fds.empty()) {
+      clock_->Sleep(kIdleSliceMs);
+    } else {
+      int r = poll(fds.data(), fds.size(), kIdleSliceMs);
+      if (r < 0 && errno != EINTR) clock_->Sleep(kIdleSliceMs);
+    }
+  }
+  console_->PollKeys(&keyboard_);
+  DeliverInterrupts();
+}
+
+void Machine::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  for (auto& d : devices_) d->Shutdown();
+  if (console_) {
+    console_->Present(video_);
+    console_->Restore();
+  }
+}
+
+Machine& Pc() { return *g_machine; }
+void InstallMachine(Machine* m) { g_machine = m; }
+
+DateTime GetDateTime() { return Pc().clock().Now(); }
+
+void Delay(int ms) {
+  Machine& m = Pc();
+  uint64_t end = m.clock().Millis() + static_cast<uint64_t>(ms > 0 ? ms : 0);
+  while (m.clock().Millis() < end) m.Idle();
+}
+
+void Idle() { Pc().Idle(); }
+
+void SysopNotice(const std::string& cp437_line) { Pc().console().Notice(cp437_line); }
+
+// Processor services.
+
+void Intr(uint8_t n, Registers* regs) {
+  Machine& m = Pc();
+  if (n == 0x10) {
+    VideoBios(regs);
+    return;
+  }
+  if (n == 0x14) {
+    if (m.has_fossil()) {
+      m.fossil()(regs);
+    }
+    // No driver loaded: the registers come back as they went in.
+    return;
+  }
+  InterruptHandler h = m.vector(n);
+  if (h) h();
+}
+
+InterruptHandler GetIntVec(uint8_t n) { return Pc().vector(n); }
+void SetIntVec(uint8_t n, InterruptHandler handler) { Pc().vector(n) = handler; }
+
+void DisableInterrupts() { Pc().set_interrupts_enabled(false); }
+void EnableInterrupts() {
+  Pc().set_interrupts_enabled(true);
+  Pc().DeliverInterrupts();
+}
+bool InterruptsEnabled() { return Pc().interrupts_enabled(); }
+
+uint8_t InPort(uint16_t port) {
+  Machine& m = Pc();
+  m.DeliverInterrupts();
+  Device* d = m.FindDevice(port);
+  uint8_t v = d ? d->In(port) : 0xFF;
+  m.DeliverInterrupts();
+  return v;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  Machine& m = Pc();
+  Device* d = m.FindDevice(port);
+  if (d) d->Out(port, value);
+  m.DeliverInterrupts();
+}
+
+// Keyboard BIOS.
+
+KeyboardState& Keyboard() { return Pc().keyboard(); }
+
+bool KeyPressed() {
+  KeyboardState& k = Keyboard();
+  if (k.pending_scan >= 0) return true;
+  Pc().console().PollKeys(&k);
+  return !k.buffer.empty();
+}
+
+uint8_t ReadKey() {
+  KeyboardState& k = Keyboard();
+  if (k.pending_scan >= 0) {
+    uint8_t s = static_cast<uint8_t>(k.pending_scan);
+    k.pending_scan = -1;
+    return s;
+  }
+  while (!KeyPressed()) Idle();
+  uint16_t code = k.buffer.front();
+  k.buffer.pop_front();
+  uint8_t ch = static_cast<uint8_t>(code & 0xFF);
+  if (ch == 0 || ch == 0xE0) {
+    k.pending_scan = code >> 8;
+    return 0;
+  }
+  return ch;
+}
+
+void PushKey(uint16_t bios_code) { Keyboard().buffer.push_back(bios_code); }
+
+uint8_t KeyboardStatus() { return Keyboard().status; }
+void SetKeyboardStatus(uint8_t value) { Keyboard().status = value; }
+
+}  // namespace pc

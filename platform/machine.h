@@ -1,0 +1,120 @@
+// The emulated PC as a whole: its clock, screen, keyboard, processor state, the
+// chips on its I/O bus and the edges that attach it to the outside world. One
+// machine is installed at a time; the door's platform calls act on it. Production
+// boots one from the settings (platform/boot.h); tests build one with a virtual
+// clock, an in-memory console and memory wires.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/cpu.h"
+#include "platform/keyboard.h"
+#include "platform/video.h"
+
+namespace pc {
+
+// A chip on the I/O bus (a UART, the interrupt controller).
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual bool Handles(uint16_t port) const = 0;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+  // Moves bytes between the chip and its wire and updates its interrupt request;
+  // called at every platform call that may deliver interrupts, and when idling.
+  virtual void Poll() {}
+  // Descriptors the machine waits on while idle: readable input, and writable
+  // output the chip is waiting to send.
+  virtual void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {}
+  // Ends the chip's connection cleanly at the end of the program.
+  virtual void Shutdown() {}
+};
+
+// The interrupt controller's side of interrupt delivery.
+class InterruptSource {
+ public:
+  virtual ~InterruptSource() = default;
+  // The vector of the highest-priority request that may be served now (it is
+  // then in service until its end of interrupt), or -1.
+  virtual int Acknowledge() = 0;
+};
+
+class Machine {
+ public:
+  Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console);
+  ~Machine();  // shuts devices down and restores the console
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock& clock() { return *clock_; }
+  Console& console() { return *console_; }
+  VideoState& video() { return video_; }
+  KeyboardState& keyboard() { return keyboard_; }
+
+  // The processor's interrupt flag and vector table.
+  bool interrupts_enabled() const { return interrupts_enabled_; }
+  void set_interrupts_enabled(bool on) { interrupts_enabled_ = on; }
+  InterruptHandler& vector(uint8_t n) { return vectors_[n]; }
+
+  // The I/O bus. The machine owns its devices.
+  Device* AddDevice(std::unique_ptr<Device> device);
+  Device* FindDevice(uint16_t port);
+  const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
+  void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
+
+  // The FOSSIL driver on interrupt 14h, when one is loaded.
+  void set_fossil(std::function<void(Registers*)> service) { fossil_ = std::move(service); }
+  bool has_fossil() const { return static_cast<bool>(fossil_); }
+  std::function<void(Registers*)>& fossil() { return fossil_; }
+
+  // Polls the devices and runs the handlers of pending hardware interrupts while
+  // interrupts are enabled.
+  void DeliverInterrupts();
+  // One pass of a waiting loop: shows the screen, takes typed keys, delivers
+  // interrupts and sleeps until input arrives or a few milliseconds pass.
+  void Idle();
+  // Draws the screen now (at the end of the program, before notices).
+  void Present();
+  // Ends the program's use of the outside world: devices shut down, console restored.
+  // Idempotent.
+  void Shutdown();
+
+ private:
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Console> console_;
+  VideoState video_;
+  KeyboardState keyboard_;
+  bool interrupts_enabled_ = true;
+  bool delivering_ = false;
+  std::array<InterruptHandler, 256> vectors_{};
+  std::vector<std::unique_ptr<Device>> devices_;
+  InterruptSource* interrupt_source_ = nullptr;
+  std::function<void(Registers*)> fossil_;
+  uint64_t presented_version_ = ~0ull;
+  uint64_t last_present_ms_ = 0;
+  bool shut_down_ = false;
+};
+
+// The installed machine. REQUIRES: one is installed.
+Machine& Pc();
+// Installs `m` (not owned) as the machine the platform calls act on; null removes it.
+void InstallMachine(Machine* m);
+
+// Platform calls on the installed machine.
+DateTime GetDateTime();
+void Delay(int ms);
+// One pass of a waiting loop; see Machine::Idle.
+void Idle();
+// A line for the sysop alone, also written to standard error by the `none` console.
+void SysopNotice(const std::string& cp437_line);
+
+// The video BIOS (interrupt 10h), served by the platform.
+void VideoBios(Registers* regs);
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+// The DOS program's surroundings: its command line, its environment and its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// The command line the program was started with (argument 0 is the program).
+void SetCommandLine(const std::vector<std::string>& args);
+int ParamCount();                 // number of arguments after the program name
+std::string ParamStr(int index);  // argument `index` (1-based); empty when absent
+
+// The environment variable `name`, read afresh on each call; empty when unset.
+std::string GetEnv(const std::string& name);
+
+// Thrown by Halt() to end the program. Only the program's entry point catches it;
+// on the way out every open port, wire and the terminal are put back in order.
+struct ProgramExit {
+  int code;
+};
+
+// Ends the program with the exit code (DOS: low 8 bits).
+[[noreturn]] void Halt(int code);
+
+}  // namespace pc

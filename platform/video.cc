@@ -1,0 +1,200 @@
+#include "platform/video.h"
+
+#include <cstring>
+
+#include "platform/cpu.h"
+#include "platform/machine.h"
+
+namespace pc {
+namespace {
+
+using CrtState = VideoState;
+CrtState& Crt() { return Pc().video(); }
+
+void Touch() { ++Video().version; }
+
+void ScrollWindowUp() {
+  VideoState& v = Video();
+  CrtState& c = Crt();
+  for (int y = c.win_y1 - 1; y < c.win_y2 - 1; ++y)
+    for (int x = c.win_x1 - 1; x < c.win_x2; ++x) v.at(x, y) = v.at(x, y + 1);
+  for (int x = c.win_x1 - 1; x < c.win_x2; ++x) v.at(x, c.win_y2 - 1) = Cell{' ', c.attr};
+  Touch();
+}
+
+void LineFeed() {
+  VideoState& v = Video();
+  if (v.cursor_y + 1 >= Crt().win_y2) {
+    ScrollWindowUp();
+  } else {
+    ++v.cursor_y;
+  }
+}
+
+}  // namespace
+
+VideoState& Video() { return Pc().video(); }
+
+void ResetVideo() {
+  VideoState& v = Video();
+  v = VideoState{};
+  for (auto& cell : v.cells) cell = Cell{' ', 0x07};
+  Touch();
+}
+
+void SetTextMode(int mode, bool font8x8) {
+  VideoState& v = Video();
+  CrtState& c = Crt();
+  v.mode = mode;
+  v.rows = font8x8 ? 50 : 25;
+  c.attr = c.start_attr;
+  c.win_x1 = 1;
+  c.win_y1 = 1;
+  c.win_x2 = kScreenColumns;
+  c.win_y2 = v.rows;
+  for (auto& cell : v.cells) cell = Cell{' ', c.attr};
+  v.cursor_x = 0;
+  v.cursor_y = 0;
+  Touch();
+}
+
+int ScreenRows() { return Video().rows; }
+
+void SetWindow(int x1, int y1, int x2, int y2) {
+  VideoState& v = Video();
+  if (x1 < 1 || y1 < 1 || x2 > kScreenColumns || y2 > v.rows || x1 > x2 || y1 > y2) return;
+  CrtState& c = Crt();
+  c.win_x1 = x1;
+  c.win_y1 = y1;
+  c.win_x2 = x2;
+  c.win_y2 = y2;
+  v.cursor_x = x1 - 1;
+  v.cursor_y = y1 - 1;
+  Touch();
+}
+
+int WindowTop() { return Crt().win_y1; }
+int WindowBottom() { return Crt().win_y2; }
+
+void GotoXY(int x, int y) {
+  CrtState& c = Crt();
+  int ax = c.win_x1 + x - 1;
+  int ay = c.win_y1 + y - 1;
+  if (x < 1 || y < 1 || ax > c.win_x2 || ay > c.win_y2) return;
+  Video().cursor_x = ax - 1;
+  Video().cursor_y = ay - 1;
+  Touch();
+}
+
+int WhereX() { return Video().cursor_x + 1 - Crt().win_x1 + 1; }
+int WhereY() { return Video().cursor_y + 1 - Crt().win_y1 + 1; }
+
+void CrtWrite(uint8_t ch) {
+  VideoState& v = Video();
+  CrtState& c = Crt();
+  switch (ch) {
+    case 13:
+      v.cursor_x = c.win_x1 - 1;
+      break;
+    case 10:
+      LineFeed();
+      break;
+    case 8:
+      if (v.cursor_x > c.win_x1 - 1) --v.cursor_x;
+      break;
+    case 7:
+      ++v.bells;
+      break;
+    default:
+      v.at(v.cursor_x, v.cursor_y) = Cell{ch, c.attr};
+      if (++v.cursor_x >= c.win_x2) {
+        v.cursor_x = c.win_x1 - 1;
+        LineFeed();
+      }
+      break;
+  }
+  Touch();
+}
+
+void CrtWrite(const char* text, size_t length) {
+  for (size_t i = 0; i < length; ++i) CrtWrite(static_cast<uint8_t>(text[i]));
+}
+
+void ClrEol() {
+  VideoState& v = Video();
+  CrtState& c = Crt();
+  for (int x = v.cursor_x; x < c.win_x2; ++x) v.at(x, v.cursor_y) = Cell{' ', c.attr};
+  Touch();
+}
+
+void ClrScr() {
+  VideoState& v = Video();
+  CrtState& c = Crt();
+  for (int y = c.win_y1 - 1; y < c.win_y2; ++y)
+    for (int x = c.win_x1 - 1; x < c.win_x2; ++x) v.at(x, y) = Cell{' ', c.attr};
+  v.cursor_x = c.win_x1 - 1;
+  v.cursor_y = c.win_y1 - 1;
+  Touch();
+}
+
+uint8_t TextAttr() { return Crt().attr; }
+void SetTextAttr(uint8_t attr) { Crt().attr = attr; }
+
+void TextColor(int foreground) {
+  CrtState& c = Crt();
+  uint8_t fg = static_cast<uint8_t>(foreground & 15);
+  uint8_t blink = (foreground & 16) ? 0x80 : 0;
+  c.attr = static_cast<uint8_t>((c.attr & 0x70) | fg | blink);
+}
+
+void TextBackground(int background) {
+  CrtState& c = Crt();
+  c.attr = static_cast<uint8_t>((c.attr & 0x8F) | ((background & 7) << 4));
+}
+
+void Sound(int hz) {
+  Video().speaker_hz = hz;
+  Touch();
+}
+void NoSound() {
+  Video().speaker_hz = 0;
+  Touch();
+}
+
+// The video BIOS, interrupt 10h, as far as the door uses it.
+void VideoBios(Registers* r) {
+  VideoState& v = Video();
+  switch (r->ah()) {
+    case 0x01:  // cursor shape
+      v.cursor_shape = r->cx;
+      break;
+    case 0x02:  // set cursor position (page 0)
+      if (r->dl() < kScreenColumns && r->dh() < v.rows) {
+        v.cursor_x = r->dl();
+        v.cursor_y = r->dh();
+      }
+      break;
+    case 0x03:  // read cursor position and shape
+      r->dx = static_cast<uint16_t>((v.cursor_y << 8) | v.cursor_x);
+      r->cx = v.cursor_shape;
+      break;
+    case 0x09: {  // write character and attribute at the cursor, CX times
+      int n = r->cx;
+      int x = v.cursor_x;
+      for (int i = 0; i < n && x < kScreenColumns; ++i, ++x) v.at(x, v.cursor_y) = Cell{r->al(), r->bl()};
+      break;
+    }
+    case 0x10:
+      if (r->al() == 0x01) v.border = r->bh();
+      if (r->al() == 0x03) v.blink = r->bl() != 0;
+      break;
+    case 0x12:
+      if (r->bl() == 0x36) v.refresh_on = r->al() == 0x00;
+      break;
+    default:
+      break;
+  }
+  Touch();
+}
+
+}  // namespace pc

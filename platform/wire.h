@@ -1,0 +1,38 @@
+// A wire: what a COM port of the emulated PC is attached to (a socket, a serial
+// line or pseudo-terminal, standard input and output, or memory in the tests).
+// The UART and the FOSSIL driver of the emulated PC move bytes over it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pc {
+
+class Wire {
+ public:
+  virtual ~Wire() = default;
+  // Reads up to `size` received bytes without waiting; returns how many.
+  virtual size_t Receive(uint8_t* buffer, size_t size) = 0;
+  // Sends up to `size` bytes without waiting; returns how many the wire took
+  // (0 when it cannot take more now: that is CTS off).
+  virtual size_t Send(const uint8_t* buffer, size_t size) = 0;
+  // Modem status lines as the caller's side sets them.
+  virtual bool Carrier() = 0;   // DCD: the connection is up
+  virtual bool Ring() { return false; }
+  virtual bool ClearToSend() = 0;  // the wire can take more bytes now
+  // DTR and RTS as the PC drives them; dropping DTR on a socket hangs up.
+  virtual void SetDtr(bool on) {}
+  virtual void SetRts(bool on) {}
+  // Line speed and framing as the UART is programmed (serial lines only).
+  virtual void SetLine(uint32_t bits_per_second, int data_bits, char parity, int stop_bits) {}
+  // A descriptor that becomes readable when bytes arrive, or -1; and one that
+  // becomes writable when the wire takes bytes again, or -1.
+  virtual int ReadFd() const { return -1; }
+  virtual int WriteFd() const { return -1; }
+  // Ends the connection cleanly (restores a terminal, closes a socket).
+  virtual void Close() {}
+};
+
+}  // namespace pc

@@ -1,0 +1,3 @@
+#include "toplist/toplist.h"
+
+int VellomarMain() { return 0; }
