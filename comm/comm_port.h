@@ -5,6 +5,10 @@
 
 #include <string>
 
+// Program start, before anything else: the UART driver's state is set up (port
+// closed, receive buffer empty).
+void CommInitialise();
+
 bool CommCharWaiting();
 bool CommRing();
 bool CommCarrier();

@@ -1,9 +1,21 @@
 // Reading the node's BBS configuration and drop file, and writing the node file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+// The node's configuration file: the BBS home directory (KOLTAN, read afresh),
+// "\CONFIG.", the node number in decimal.
+std::string ConfigFilePath(int node);
+
+// Reads CONFIG.<node> into the door's BbsConfig. A file that cannot be opened
+// leaves the record as it is (all zero at start-up); one that opens but holds no
+// whole record, or cannot be read or closed, is a fatal I/O error.
 void ReadBbsConfig();
+// Reads KOLDOOR.<node> from DataDir into the drop record, then SXDOOR.<node> in its
+// place when the configuration asks for it and the file exists. Open failures
+// leave the record as it was; a short file or a read error is fatal.
 void ReadDropFile();
-// Writes NODE.<node> with the activity code and text; failures are ignored.
+// Writes NODE.<node> in DataDir with the activity code and text (cut to 20
+// characters): one zero-filled 106-byte record. Failures are ignored.
 void WriteNodeStatus(uint8_t activity, const std::string& text);

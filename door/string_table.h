@@ -1,10 +1,16 @@
-// The BBS's string table: the framework's prompt texts in the caller's language.
+// The BBS's string table: the framework's prompt texts in the caller's language,
+// from STRS<language>.<node> in SystemDir, one 256-byte record (string[255]) per
+// entry. Held as entries 1 to 200 in the door state; entries not loaded are empty.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Loads STRS<language>.<node>; 0 when all went well, else a failure code.
+// Loads STRS<language>.<node>. Returns 0 when all 200 entries were read; 1 when the
+// file ends (or a read fails) among records 151 to 200, the rest staying empty; the
+// open's error number when the file cannot be opened (nothing loaded). Fewer than
+// 150 records, a failed read among them or a failed close end the program with a
+// fatal I/O error.
 int LoadStringTable();
-// Entry 1 to 200; the out-of-range text for any other index.
+// Entry 1 to 200; "STRINGBASE ERROR! INDEX OUT OF RANGE!" for any other index.
 std::string GetString(int16_t index);

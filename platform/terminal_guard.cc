@@ -69,6 +69,14 @@ void SaveTerminalModes(int fd, const char* restore_sequence) {
   g_count = g_count + 1;
 }
 
+void ForgetTerminalModes(int fd) {
+  int kept = 0;
+  for (int i = 0; i < g_count; ++i) {
+    if (g_saved[i].fd != fd) g_saved[kept++] = g_saved[i];
+  }
+  g_count = kept;
+}
+
 void RestoreTerminals() { RestoreAll(); }
 
 }  // namespace pc

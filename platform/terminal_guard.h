@@ -13,6 +13,9 @@ void InstallTerminalGuard();
 // and, optionally, a byte sequence to write to it on restore (e.g. leave the
 // alternate screen, show the cursor). Restored in reverse order of saving.
 void SaveTerminalModes(int fd, const char* restore_sequence = nullptr);
+// Forgets the saved modes of `fd` without restoring them (the owner restored them
+// itself and is about to close the descriptor, whose number may be reused).
+void ForgetTerminalModes(int fd);
 // Restores every saved terminal now and forgets them. Idempotent.
 void RestoreTerminals();
 

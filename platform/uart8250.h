@@ -1,12 +1,43 @@
-// An 8250 UART on the I/O bus, attached to a wire. Registers at base+0..+6 as the
-// chip documents them: RBR/THR (divisor latch low with DLAB), IER (divisor high with
-// DLAB), IIR, LCR (bit 7 DLAB), MCR (DTR, RTS, OUT1, OUT2, LOOP), LSR (bit 0 data
-// ready, bit 5 THR empty, bit 6 transmitter empty), MSR (CTS, DSR, RI, DCD and their
-// delta bits), SCR. A received byte sets data ready and, while IER bit 0 and MCR OUT2
-// are set, raises the chip's IRQ line at the interrupt controller.
+// An 8250 UART on the I/O bus, attached to a wire. Registers at base+0..+7 as the
+// chip documents them:
+//   +0 RBR (read) / THR (write); divisor latch low byte while LCR bit 7 (DLAB) is set
+//   +1 IER (bit 0 received data, 1 THR empty, 2 line status, 3 modem status);
+//      divisor latch high byte while DLAB is set
+//   +2 IIR (read): 01h nothing pending, 04h received data, 02h THR empty, 00h modem
+//      status; reading it while it reports 02h ends that request. Writes vanish (an
+//      8250 has no FIFO control register).
+//   +3 LCR, +4 MCR (bit 0 DTR, 1 RTS, 2 OUT1, 3 OUT2, 4 LOOP), +7 SCR
+//   +5 LSR: bit 0 data ready, bit 5 THR empty, bit 6 transmitter empty
+//   +6 MSR: bit 4 CTS, 5 DSR, 6 RI, 7 DCD; bits 0, 1, 3 their changes and bit 2 the
+//      end of a ring since the last read of the MSR (reading clears them)
+//
+// The chip as the wire drives it:
+// - Received bytes enter RBR one at a time, and only while RBR is free: a byte the
+//   program has not read keeps the next one in the wire, so nothing is lost to an
+//   overrun. Reception starts the first time the program writes IER or MCR (opens
+//   the port); until then the wire is left alone, so that the FOSSIL driver can
+//   read the same wire on a FOSSIL node.
+// - The IRQ line at the interrupt controller is up while an enabled request is
+//   pending (received data with IER bit 0, THR empty with IER bit 1, a modem status
+//   change with IER bit 3) and MCR OUT2 is set; it follows the request (level).
+// - THR empty (LSR bits 5, 6) means the wire can take a byte now; CTS is the wire's
+//   ClearToSend(). A byte written to THR while the wire cannot take it waits in a
+//   small transmit buffer and goes out when the wire takes bytes again.
+// - DTR and RTS drive the wire's lines; they change only on a change of the MCR
+//   bits. At power-on MCR is 03h (the BBS left DTR and RTS up) and the line is
+//   9600 bps 8N1 (divisor 12, LCR 03h).
+// - The wire's speed and framing (SetLine) follow the divisor and LCR whenever the
+//   LCR is written with DLAB clear and the result differs from the last one set; a
+//   driver sets DLAB, writes the divisor and clears DLAB, so the wire sees one
+//   change.
+// - DCD is the wire's Carrier(), RI its Ring(), DSR is on while a wire is attached.
+// - LOOP: THR goes straight back to RBR, CTS/DSR/RI/DCD read RTS/DTR/OUT1/OUT2, the
+//   wire sees DTR and RTS off and is neither read nor written.
+// - No wire attached: no carrier, CTS on, sent bytes go nowhere, nothing arrives.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "platform/machine.h"
@@ -18,7 +49,7 @@ class Pic8259;
 
 class Uart8250 : public Device {
  public:
-  // `wire` may be null: nothing attached (no carrier, sent bytes go nowhere).
+  // `wire` may be null: nothing attached. `pic` may be null (no IRQ line wired).
   Uart8250(uint16_t base, int irq, std::unique_ptr<Wire> wire, Pic8259* pic);
   ~Uart8250() override;
 
@@ -27,6 +58,8 @@ class Uart8250 : public Device {
   void Out(uint16_t port, uint8_t value) override;
   void Poll() override;
   void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) override;
+  // Sends what the transmit buffer still holds, as far as the wire takes it, and
+  // closes the wire.
   void Shutdown() override;
 
   uint16_t base() const { return base_; }
@@ -38,16 +71,43 @@ class Uart8250 : public Device {
   uint8_t lcr() const { return lcr_; }
   uint8_t mcr() const { return mcr_; }
   uint16_t divisor() const { return divisor_; }
+  bool data_ready() const { return data_ready_; }
+  bool receiving() const { return receiving_; }
+  size_t transmit_pending() const { return tx_.size(); }
+
+  // Bytes THR can hold beyond what the wire took: more than this and the oldest
+  // waiting byte is kept, the newest dropped (a program that ignores THR empty).
+  static constexpr size_t kTransmitBuffer = 16;
 
  private:
+  bool Loop() const { return (mcr_ & 0x10) != 0; }
+  bool ThrEmpty();
+  uint8_t ModemLines();  // MSR bits 4-7 as the lines stand now
+  void SampleModem();    // records changes of the lines in the delta bits
+  int PendingRequest();  // IIR value of the highest pending enabled request
+  void UpdateIrq();
+  void SendPending();
+  void WatchThr();  // raises the THR-empty request when THR becomes empty
+  void TakeByte();
+  void ApplyLine();
+  void DriveOutputs(uint8_t old_mcr);
+
   uint16_t base_;
   int irq_;
   std::unique_ptr<Wire> wire_;
   Pic8259* pic_;
-  uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0;
+  uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0x03, scr_ = 0;
   uint16_t divisor_ = 12;
   bool data_ready_ = false;
-  uint8_t last_msr_ = 0;
+  bool receiving_ = false;    // the program has opened the port
+  bool thre_request_ = false;  // THR-empty interrupt pending
+  bool thre_seen_ = true;      // THR empty at the last look (for its request)
+  uint8_t lines_ = 0;         // MSR bits 4-7 at the last sample
+  uint8_t deltas_ = 0;        // MSR bits 0-3 since the last read
+  std::deque<uint8_t> tx_;
+  // The speed and framing last given to the wire (0 bps: none yet).
+  uint32_t line_bps_ = 0;
+  uint8_t line_lcr_ = 0;
   bool shut_down_ = false;
 };
 

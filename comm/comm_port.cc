@@ -1,0 +1,124 @@
+// The comm operations: each call reads the node's comm settings afresh and hands
+// the work to the FOSSIL driver (CommDriver 1) or the UART driver (CommDriver 2).
+// A local logon (speed 0) or any other driver value does nothing.
+#include "comm/comm_port.h"
+
+#include <cstdint>
+
+#include "comm/fossil_driver.h"
+#include "comm/uart_driver.h"
+#include "door/door_session.h"
+#include "output/text_utils.h"
+
+namespace {
+
+enum class Driver { kNone, kFossil, kUart };
+
+Driver Selected() {
+  if (Config().ConnectSpeed() == 0) return Driver::kNone;
+  switch (Config().CommDriver()) {
+    case 1: return Driver::kFossil;
+    case 2: return Driver::kUart;
+    default: return Driver::kNone;
+  }
+}
+
+uint16_t Port() { return Config().ComPort(); }
+// The drivers take the low 16 bits of the configured speed.
+uint16_t Speed() { return static_cast<uint16_t>(Config().ConnectSpeed()); }
+
+void UartSendText(const std::string& text) {
+  for (char c : text) UartSendByte(static_cast<uint8_t>(c));
+}
+
+}  // namespace
+
+void CommInitialise() { UartReset(); }
+
+bool CommCharWaiting() {
+  switch (Selected()) {
+    case Driver::kFossil: return FossilCharWaiting(Port());
+    case Driver::kUart: return UartCharWaiting();
+    default: return false;
+  }
+}
+
+bool CommRing() {
+  switch (Selected()) {
+    case Driver::kFossil: return FossilRing(Port());
+    case Driver::kUart: return UartRing();
+    default: return false;
+  }
+}
+
+bool CommCarrier() {
+  switch (Selected()) {
+    case Driver::kFossil: return FossilCarrier(Port());
+    case Driver::kUart: return UartCarrier();
+    default: return false;
+  }
+}
+
+void CommSend(const std::string& text) {
+  switch (Selected()) {
+    case Driver::kFossil: FossilSendText(Port(), text); break;
+    case Driver::kUart: UartSendText(text); break;
+    default: break;
+  }
+}
+
+void CommSendLine(const std::string& text) {
+  switch (Selected()) {
+    case Driver::kFossil: FossilSendLine(Port(), text); break;
+    case Driver::kUart:
+      UartSendText(text);
+      UartSendByte(0x0A);
+      UartSendByte(0x0D);
+      break;
+    default: break;
+  }
+}
+
+char CommReadChar() {
+  switch (Selected()) {
+    case Driver::kFossil: return FossilReceive(Port());
+    case Driver::kUart: return static_cast<char>(UartReadByte());
+    default: return 0;
+  }
+}
+
+void CommFlush() {
+  switch (Selected()) {
+    case Driver::kFossil: FossilFlushOutput(Port()); break;
+    case Driver::kUart: UartFlushInput(); break;
+    default: break;
+  }
+}
+
+void CommCheckDriver() {
+  if (Selected() == Driver::kFossil) FossilInit(Port());
+}
+
+void CommOpen() {
+  const BbsConfig& c = Config();
+  switch (Selected()) {
+    case Driver::kFossil: FossilSetParams(Port(), Speed(), c.DataBits(), c.Parity(), c.StopBits()); break;
+    case Driver::kUart:
+      UartOpen(Port(), Speed(), static_cast<uint16_t>(ToInt(c.BaseOverride())), c.IrqOverride(),
+               static_cast<uint16_t>(ToInt(c.VectorOverride())), c.DataBits(), c.Parity(), c.StopBits());
+      break;
+    default: break;
+  }
+}
+
+void CommClose() {
+  if (Selected() == Driver::kUart) UartClose();
+}
+
+void CommHangUp() {
+  switch (Selected()) {
+    case Driver::kFossil: FossilHangUp(Port()); break;
+    case Driver::kUart: UartHangUp(); break;
+    default: break;
+  }
+}

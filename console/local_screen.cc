@@ -1,0 +1,52 @@
+// The local screen as the rest of the door sees it: the writers that echo caller
+// output, the raw writer, the clear-screen operation and the choice of text mode.
+#include "console/local_console.h"
+#include "console/status_line.h"
+#include "door/door_session.h"
+#include "platform/video.h"
+
+namespace {
+
+// The BBS's screen-line choices, in the order 25, 30, 34, 43, 50, 60 lines.
+constexpr int kScreenLineChoices = 6;
+constexpr int kFiftyLineChoice = 4;
+
+}  // namespace
+
+void LocalWrite(const std::string& text) {
+  for (char ch : text) AnsiPutChar(static_cast<uint8_t>(ch));
+}
+
+// The line end bypasses the interpreter: it is written in the current attribute
+// and never completes or breaks a pending sequence.
+void LocalWriteLine(const std::string& text) {
+  LocalWrite(text);
+  pc::CrtWrite(13);
+  pc::CrtWrite(10);
+}
+
+void LocalRawWrite(const std::string& text) { pc::CrtWrite(text.data(), text.size()); }
+
+// With the status line shown, its two rows are drawn afresh and the caller's output
+// goes below them; without it the whole screen is the window again.
+void ClearLocalScreen() {
+  int lines = Door().LocalLines;
+  if (Drop().StatusLineOn()) {
+    ResetTextMode();
+    pc::SetWindow(1, 3, pc::kScreenColumns, lines);
+    DrawStatusLine();
+    pc::GotoXY(1, 1);
+  } else {
+    pc::SetWindow(1, 1, pc::kScreenColumns, lines);
+    ResetTextMode();
+  }
+}
+
+// Every choice the sysop set selects the mode once, in order, so the last one wins;
+// only the 50-line choice uses the 8x8 font, the others end in 25 rows.
+void ResetTextMode() {
+  int mode = Config().MonoDisplay() ? 2 : 3;
+  for (int i = 0; i < kScreenLineChoices; ++i) {
+    if (Config().ScreenLines(i)) pc::SetTextMode(mode, i == kFiftyLineChoice);
+  }
+}

@@ -1,0 +1,75 @@
+#include "door/bbs_files.h"
+
+#include <array>
+
+#include "door/door_session.h"
+#include "door/fatal_error.h"
+#include "door/startup.h"
+#include "platform/dos.h"
+#include "platform/process.h"
+#include "platform/record_file.h"
+
+namespace {
+
+constexpr size_t kNodeRecordSize = 106;
+
+// Reads the first record of `path` into `record`. Returns false, touching nothing,
+// when the file cannot be opened; ends the program when it opens but the record
+// cannot be read or the file not closed.
+bool ReadFirstRecord(const std::string& path, size_t size, uint8_t* record) {
+  pc::RecordFile file;
+  if (file.Open(path, size) != pc::kDosOk) return false;
+  int r = file.Read(record);
+  if (r != pc::kDosOk) FatalIoError(r, path, "reading");
+  r = file.Close();
+  if (r != pc::kDosOk) FatalIoError(r, path, "closing");
+  return true;
+}
+
+void ReadDropRecordFrom(const std::string& path) {
+  std::array<uint8_t, DropRecord::kSize> bytes{};
+  if (ReadFirstRecord(path, bytes.size(), bytes.data())) Drop().FromBytes(bytes.data());
+}
+
+}  // namespace
+
+std::string ConfigFilePath(int node) {
+  return DropTrailingBackslash(pc::GetEnv("KOLTAN")) + "\\CONFIG." + std::to_string(node);
+}
+
+void ReadBbsConfig() {
+  ReadFirstRecord(ConfigFilePath(Door().NodeNumber), BbsConfig::kSize, Config().b());
+}
+
+void ReadDropFile() {
+  const std::string node = std::to_string(Door().NodeNumber);
+  ReadDropRecordFrom(Config().DataDir() + "\\KOLDOOR." + node);
+  if (Config().UseSxDoor()) {
+    const std::string sx = Config().DataDir() + "\\SXDOOR." + node;
+    if (pc::DosFileExists(sx)) ReadDropRecordFrom(sx);
+  }
+}
+
+void WriteNodeStatus(uint8_t activity, const std::string& text) {
+  // The whole record is made before the file is touched, and written in one piece.
+  std::array<uint8_t, kNodeRecordSize> rec{};
+  const UserRecord& user = Caller();
+  PutText(rec.data(), 0, 30, user.Handle());
+  PutText(rec.data(), 31, 30, user.Location());
+  PutInt32(rec.data(), 62, Drop().Node1114());
+  PutInt32(rec.data(), 66, Config().ConnectSpeed());
+  rec[70] = user.WhoFlagByte();
+  rec[71] = activity;
+  PutText(rec.data(), 72, 20, text);
+  PutInt32(rec.data(), 93, user.TimeLeft());
+  PutInt32(rec.data(), 97, user.NodeInfo());
+  PutInt32(rec.data(), 101, user.Conference());
+  rec[105] = Drop().Node1119();
+
+  pc::RecordFile file;
+  if (file.Create(Config().DataDir() + "\\NODE." + std::to_string(Door().NodeNumber), kNodeRecordSize) !=
+      pc::kDosOk)
+    return;
+  file.Write(rec.data());
+  file.Close();
+}

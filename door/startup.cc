@@ -1,0 +1,145 @@
+#include "door/startup.h"
+
+#include "comm/comm_port.h"
+#include "console/local_console.h"
+#include "console/status_line.h"
+#include "door/bbs_files.h"
+#include "door/door_session.h"
+#include "door/fatal_error.h"
+#include "door/string_table.h"
+#include "output/text_utils.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr char kBanner57[] = "Vellomar Door Framework v1.0 - multinode BBS door support";
+static_assert(sizeof(kBanner57) - 1 == 57, "the notice banner is 57 characters");
+
+constexpr int kHighestNode = 225;
+
+// Argument 1 as a node number: decimal digits only, 1 to 225 ("01" is node 1).
+// Long digit strings are caught before they could overflow.
+bool ParseNodeNumber(const std::string& text, int* node) {
+  if (text.empty()) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > kHighestNode) return false;
+  }
+  if (value < 1) return false;
+  *node = value;
+  return true;
+}
+
+[[noreturn]] void FailStartUp(const std::string& message) {
+  ShowNotice(message);
+  pc::Halt(1);
+}
+
+void SetRunTimeFields() {
+  DoorSession& d = Door();
+  d.PagingOn = false;
+  d.LineCounter = 1;
+  d.OutputStopped = false;
+  d.TimeAllowance = Caller().TimeLeft();
+  d.TimeWarned = false;
+  d.ForcedLogoff = false;
+  d.StatusPage = 1;
+  d.DisplayAbortOn = false;
+  d.LastKeyTime = TimeText();
+  d.NextEvent = EventSlot{"00:00", 1, ""};
+  d.LastEvent = EventSlot{"xx:xx", 0, ""};
+}
+
+// Opens LogDir\KOLCAP.<DropNode> in shared mode, appending to an earlier capture.
+void OpenCaptureFile() {
+  pc::DosSetShareMode(0x42);
+  const std::string path = Config().LogDir() + "\\KOLCAP." + std::to_string(Drop().DropNode());
+  auto file = std::make_unique<pc::TextFile>();
+  bool exists = pc::DosFileExists(path);
+  int r = exists ? file->Append(path) : file->Create(path);
+  if (r != pc::kDosOk) FatalIoError(r, path, exists ? "appending to" : "creating");
+  Door().CaptureFile = std::move(file);
+}
+
+}  // namespace
+
+const char* const kBannerLine57 = kBanner57;
+
+std::string DropTrailingBackslash(const std::string& text) {
+  if (!text.empty() && text.back() == '\\') return text.substr(0, text.size() - 1);
+  return text;
+}
+
+void ShowNotice(const std::string& message) {
+  ClearLocalScreen();
+  const std::string lines[3] = {kBannerLine57, std::string(76, '\xC4'), message};
+  for (const std::string& line : lines) {
+    LocalRawWrite(line + "\r\n");
+    pc::SysopNotice(line);
+  }
+}
+
+void DoorStartUp() {
+  DoorSession& d = Door();
+
+  // 1. A clean ANSI interpreter; the break vectors as found, for the way out.
+  ResetAnsiState();
+  d.SavedInt1B = pc::GetIntVec(0x1B);
+  d.SavedInt23 = pc::GetIntVec(0x23);
+  d.BreakVectorsSaved = true;
+
+  // 2. to 4. The BBS, the node and its configuration; nothing is open yet.
+  const std::string koltan = pc::GetEnv("KOLTAN");
+  if (koltan.empty()) FailStartUp("\xFE Set enviromentstring (e.g. SET KOLTAN=C:\\KOLTAN)");
+  int node = 0;
+  if (!ParseNodeNumber(pc::ParamStr(1), &node)) FailStartUp("\xFE Nodenumber expected on Commandline [1-225]");
+  const std::string config_path = ConfigFilePath(node);
+  if (!pc::DosFileExists(config_path)) FailStartUp("\xFE " + config_path + " does not exist!");
+
+  // 5. and 6.
+  d.NodeNumber = node;
+  d.QuickStart = UpperCase(pc::ParamStr(2)) == "QUICK";
+  d.Strings.assign(200, std::string());
+
+  // 7. to 9. The BBS's files; the string table's result is not acted on.
+  ReadBbsConfig();
+  ReadDropFile();
+  if (!d.QuickStart) LoadStringTable();
+
+  // 10. and 11.
+  SetRunTimeFields();
+  if (Config().ConnectSpeed() == 0) Drop().SetLocalOnly(true);
+  d.LocalLines = Config().ScreenLines(0) ? 25 : 50;
+
+  // 12. The port (nothing on a local logon).
+  CommCheckDriver();
+  CommOpen();
+
+  // 13.
+  if (Drop().CaptureOn()) OpenCaptureFile();
+
+  // 14. The cursor's place on the whole screen, before the window changes.
+  const int cursor_x = pc::WhereX();
+  const int cursor_row = pc::WindowTop() + pc::WhereY() - 1;
+
+  // 15.
+  DrawStatusLine();
+
+  // 16. A screen that cannot show 50 rows runs the node with 25.
+  if (d.LocalLines > pc::ScreenRows() + 1) {
+    d.LocalLines = 25;
+    Config().SetScreenLines(0, true);
+    Config().SetScreenLines(4, false);
+  }
+
+  // 17. Rows 1 and 2 belong to the status line.
+  pc::SetWindow(1, 3, pc::kScreenColumns, d.LocalLines);
+  pc::GotoXY(cursor_x, cursor_row - 2);
+}

@@ -1,0 +1,82 @@
+#include "tests/support/tmux.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace testing_support {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string RunShell(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+}  // namespace
+
+TmuxPane::TmuxPane(int columns, int rows) : columns_(columns), rows_(rows) {
+  static int counter = 0;
+  socket_ = "vellomar-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+}
+
+TmuxPane::~TmuxPane() { Tmux("kill-server"); }
+
+std::string TmuxPane::Tmux(const std::string& args) {
+  return RunShell("tmux -L " + socket_ + " -f /dev/null " + args + " 2>/dev/null");
+}
+
+bool TmuxPane::Start(const std::string& shell_command) {
+  Tmux("new-session -d -x " + std::to_string(columns_) + " -y " + std::to_string(rows_) +
+       " -e TERM=xterm-256color -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 /bin/sleep 3600");
+  Tmux("set-option -g remain-on-exit on");
+  Tmux("set-option -g status off");
+  Tmux("respawn-pane -k " + Quote("exec /bin/sh -c " + Quote(shell_command)));
+  return true;
+}
+
+bool TmuxPane::WaitExit(int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (Tmux("display -p '#{pane_dead}'").rfind("1", 0) == 0) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+int TmuxPane::ExitStatus() {
+  std::string s = Tmux("display -p '#{pane_dead_status}'");
+  if (s.empty() || s[0] < '0' || s[0] > '9') return -1;
+  return std::stoi(s);
+}
+
+std::string TmuxPane::Capture(bool escapes) {
+  return Tmux(std::string("capture-pane -p -N") + (escapes ? " -e" : ""));
+}
+
+bool TmuxPane::WaitFor(const std::string& text, int timeout_ms) {
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (Capture().find(text) != std::string::npos) return true;
+    usleep(20000);
+  }
+  return false;
+}
+
+void TmuxPane::SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }
+
+}  // namespace testing_support

@@ -1,0 +1,36 @@
+// A real terminal for tests: a private tmux server with one pane of a given size,
+// in which a command runs as in the sysop's terminal. The pane stays after the
+// command ends so that the last screen and the exit status can be read.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+class TmuxPane {
+ public:
+  TmuxPane(int columns, int rows);
+  ~TmuxPane();  // kills the private server
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Starts `shell_command` (run by /bin/sh) in the pane.
+  bool Start(const std::string& shell_command);
+  // Waits until the command has ended (at most timeout_ms); true when it did.
+  bool WaitExit(int timeout_ms);
+  // The exit status of the ended command, -1 when unknown.
+  int ExitStatus();
+  // The pane's text (rows joined by "\n"); with `escapes`, SGR colour sequences too.
+  std::string Capture(bool escapes = false);
+  // Waits until the pane shows `text` (at most timeout_ms).
+  bool WaitFor(const std::string& text, int timeout_ms);
+  // tmux send-keys with the given key names (e.g. "F1", "M-x", "Enter").
+  void SendKeys(const std::string& keys);
+
+ private:
+  std::string Tmux(const std::string& args);
+  std::string socket_;
+  int columns_, rows_;
+};
+
+}  // namespace testing_support
