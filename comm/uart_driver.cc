@@ -106,7 +106,10 @@ bool UartOpen(uint16_t port, uint16_t speed, uint16_t base_override, uint16_t ir
     vector = vector_override;
   }
   // Only IRQ 0 to 7 of the first controller can be masked and acknowledged.
-  if (base == 0 || irq > 7 || vector > 0xFF) return false;
+  if (base == 0 || irq > 7 || vector > 0xFF) {
+    u.base = 0;  // no port in use: the other operations touch nothing
+    return false;
+  }
 
   u.port = port;
   u.base = base;
@@ -116,8 +119,15 @@ bool UartOpen(uint16_t port, uint16_t speed, uint16_t base_override, uint16_t ir
   u.saved_lcr = pc::InPort(base + kLcr);
   pc::OutPort(base + kLcr, LineControlValue(data_bits, parity, stop_bits));
 
-  // The divisor goes in while the port's interrupt is still masked: with DLAB set
-  // a receive interrupt would read the divisor latch instead of the byte.
+  u.saved_vector = pc::GetIntVec(static_cast<uint8_t>(vector));
+  pc::SetIntVec(static_cast<uint8_t>(vector), UartReceiveInterrupt);
+
+  pc::DisableInterrupts();
+  pc::OutPort(base + kLcr, static_cast<uint8_t>(pc::InPort(base + kLcr) & ~kLcrDlab));
+  pc::InPort(base + kLsr);
+  pc::InPort(base + kRbrThr);
+  // The divisor goes in with interrupts off and before the IRQ is unmasked: while
+  // DLAB is set a receive interrupt would read the divisor latch as a byte.
   if (speed != 0) {
     uint8_t lcr = static_cast<uint8_t>(pc::InPort(base + kLcr) | kLcrDlab);
     pc::OutPort(base + kLcr, lcr);
@@ -126,14 +136,6 @@ bool UartOpen(uint16_t port, uint16_t speed, uint16_t base_override, uint16_t ir
     pc::OutPort(base + kIer, static_cast<uint8_t>(divisor >> 8));
     pc::OutPort(base + kLcr, static_cast<uint8_t>(lcr & ~kLcrDlab));
   }
-
-  u.saved_vector = pc::GetIntVec(static_cast<uint8_t>(vector));
-  pc::SetIntVec(static_cast<uint8_t>(vector), UartReceiveInterrupt);
-
-  pc::DisableInterrupts();
-  pc::OutPort(base + kLcr, static_cast<uint8_t>(pc::InPort(base + kLcr) & ~kLcrDlab));
-  pc::InPort(base + kLsr);
-  pc::InPort(base + kRbrThr);
   u.saved_mask = pc::InPort(kPicMask);
   pc::OutPort(kPicMask, static_cast<uint8_t>(u.saved_mask & ~(1u << irq)));
   u.saved_ier = pc::InPort(base + kIer);

@@ -9,6 +9,11 @@
 // read by UartSendByte. Each change of `count` is one indivisible step, so nothing
 // else is locked. Interrupts are disabled only around the transmit register write,
 // the register and mask changes of UartOpen and the restore of UartClose.
+//
+// A full ring (8192 bytes) stores nothing more: the next byte stays in the UART,
+// whose received-data interrupt the handler switches off (IER 00h) so that nothing
+// keeps interrupting; UartReadByte switches it on again (IER 01h) once there is
+// room, and the UART then delivers the byte it held.
 #pragma once
 
 #include <array>

@@ -5,12 +5,21 @@
 #include <cstdint>
 #include <string>
 
+// The 73-character banner that heads the shutdown's closing lines.
+extern const char* const kBannerLine73;
+
 // Closes the capture file, releases the door's memory and closes the port without
 // dropping the line. The caller then ends with exit code 0.
 void CloseDoor();
-// Ends the call: node file, hang-up when asked, the closing lines, exit `code`.
+// Ends the call: node file (idle), on a remote node the modem's hang-up text and
+// the hang-up when `hangup` is set, the local screen reset to 80x25 colour with the
+// closing lines (also to the sysop's notices), port flushed and closed, capture
+// file closed, memory released, break vectors back, the reason line when `reason`
+// is not empty, exit `code`. No failure inside it stops it half-way.
 [[noreturn]] void ShutDown(uint8_t code, const std::string& reason, bool hangup);
-// Appends one entry to the activity log (remote calls only); failures are ignored.
+// Appends "HH:MM:SS  text" to LOG<DropNode>.TXT in LogDir; nothing on a local
+// logon (LocalOnly). Failures are ignored.
 void WriteLog(const std::string& text);
-// Puts back the keyboard-break and Ctrl-C vectors saved at start-up.
+// Puts back the keyboard-break and Ctrl-C vectors saved at start-up (nothing when
+// start-up has not saved them).
 void RestoreBreakVectors();

@@ -1,6 +1,7 @@
 // Starting the emulated PC from its settings, and running a DOS program on it.
 //
 // Settings (environment): DOOR_CONSOLE (tty, none), DOOR_COM1..DOOR_COM8 (wires),
+// DOOR_COMn_BASE / DOOR_COMn_IRQ (a UART moved to an override, platform/com_ports.h),
 // DOOR_FOSSIL (on, off), DOOR_DRIVE_A..DOOR_DRIVE_Z (drive directories).
 #pragma once
 

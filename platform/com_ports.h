@@ -3,6 +3,18 @@
 // same wires. AttachComPorts (platform/boot.h) builds it from the settings; tests
 // build it with memory wires (platform/memory_wire.h), so that the drivers run on
 // the same hardware in both.
+//
+// Settings read by AttachComPorts:
+//   DOOR_COMn (n = 1..8)  the wire of COMn (see platform/wire_open.h); unset:
+//                         nothing attached. An error opening it is "COMn: " and
+//                         the opener's message.
+//   DOOR_COMn_BASE        hexadecimal ("2E8", "2E8h", "0x2E8"): COMn's UART answers
+//                         there instead of at its standard base; for a BBS whose
+//                         node uses a base/IRQ override. A standard port without a
+//                         wire or setting of its own gives way to it; two ports set
+//                         on the same addresses are an error.
+//   DOOR_COMn_IRQ         hexadecimal 0..7: the IRQ line of COMn's UART.
+//   DOOR_FOSSIL           "on" (the default) or "off"; any other value is an error.
 #pragma once
 
 #include <array>

@@ -1,13 +1,31 @@
-// A FOSSIL driver (revision 5) resident on the emulated PC, on interrupt 14h:
-// services 00h set line parameters, 01h transmit waiting, 02h receive waiting, 03h
-// status (AH line status, AL modem status, bit 7 DCD), 04h initialise (AX = 1954h),
-// 06h DTR, 08h flush output, 0Ch read ahead (AX = FFFFh when nothing waits). DX is
-// the port, counted from 0 (COM1 = 0). It moves bytes over the same wires as the
-// UARTs, with its own buffering.
+// A FOSSIL driver (revision 5) resident on the emulated PC, on interrupt 14h. DX is
+// the port, counted from 0 (COM1 = 0); it moves bytes over the same wires as the
+// UARTs, with a one-byte read-ahead of its own per port. Services:
+//   00h set line parameters (AL: bits 7-5 speed 19200, 38400, 300, 600, 1200, 2400,
+//       4800, 9600; bits 4-3 parity 01 odd, 11 even, else none; bit 2 two stop
+//       bits; bits 1-0 data bits 5..8); AX = status as 03h.
+//   01h transmit AL, waiting (idling) until the wire takes it; a lost carrier ends
+//       the wait and the byte is dropped. AX = status as 03h.
+//   02h receive, waiting (idling) for a byte: AH = 0, AL = the byte. When the
+//       carrier is lost (or nothing is attached) and nothing waits, it returns at
+//       once with AH = 80h (time-out) and AL = 0, instead of waiting for ever.
+//   03h status: AH line status (bit 0 a byte waits, bits 5 and 6 the wire takes
+//       output now), AL modem status (bit 7 DCD, bit 6 RI, bit 4 CTS, bit 3 always).
+//   04h initialise: raises DTR; AX = 1954h, BH = 05h (revision), BL = 0Ch (the
+//       highest service served).
+//   05h deinitialise: nothing to undo (DTR stays as it is).
+//   06h DTR: AL = 0 lowers it, anything else raises it.
+//   08h flush output: every byte 01h took has been handed to the wire; returns once
+//       the wire takes bytes again (or the carrier is lost).
+//   0Ch read ahead: AX = FFFFh when nothing waits, else AH = 0, AL = the next byte,
+//       which stays waiting.
+// Other services leave the registers as they are. A port with nothing attached
+// (and any DX above 7) has no carrier, takes and drops output and never has input.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "platform/cpu.h"
 #include "platform/machine.h"
@@ -15,14 +33,34 @@
 
 namespace pc {
 
-class FossilBios {
+// The driver sits on the machine's bus as a device that answers no port, so that
+// the machine's idle wait also wakes on the wire the driver is waiting for.
+class FossilBios : public Device {
  public:
-  // Takes the wires of COM1..COM8 (index 0..7); entries may be null.
+  // Takes the wires of COM1..COM8 (index 0..7); entries may be null. The wires
+  // stay owned by their UARTs and must outlive the driver.
   explicit FossilBios(std::array<Wire*, 8> wires) : wires_(wires) {}
   void Service(Registers* regs);
 
+  bool Handles(uint16_t) const override { return false; }
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void Out(uint16_t, uint8_t) override {}
+  void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) override;
+
  private:
+  Wire* WireOf(uint16_t port) const { return port < 8 ? wires_[port] : nullptr; }
+  bool InputWaiting(uint16_t port);
+  uint16_t Status(uint16_t port);
+  void SetParams(Wire* wire, uint8_t params);
+  void Transmit(uint16_t port, uint8_t byte);
+  uint16_t ReceiveWaiting(uint16_t port);
+  void FlushOutput(uint16_t port);
+  void IdleFor(int port, bool reading);
+
   std::array<Wire*, 8> wires_;
+  std::array<int, 8> read_ahead_ = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int waiting_read_ = -1;   // the port a waiting service reads, or -1
+  int waiting_write_ = -1;  // the port a waiting service writes, or -1
 };
 
 // Loads a FOSSIL driver over the machine's COM wires (int 14h answers from now on).

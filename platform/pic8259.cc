@@ -1,5 +1,7 @@
 #include "platform/pic8259.h"
 
+#include <algorithm>
+
 namespace pc {
 
 uint8_t Pic8259::In(uint16_t port) {
@@ -36,13 +38,14 @@ void Pic8259::Out(uint16_t port, uint8_t value) {
   }
 }
 
-void Pic8259::SetRequest(int irq, bool active) {
+void Pic8259::SetRequest(int irq, bool active, const void* source) {
   if (irq < 0 || irq > 7) return;
-  if (active) {
-    irr_ = static_cast<uint8_t>(irr_ | (1u << irq));
-  } else {
-    irr_ = static_cast<uint8_t>(irr_ & ~(1u << irq));
-  }
+  std::pair<const void*, int> holder{source, irq};
+  auto it = std::find(holders_.begin(), holders_.end(), holder);
+  if (active && it == holders_.end()) holders_.push_back(holder);
+  if (!active && it != holders_.end()) holders_.erase(it);
+  irr_ = 0;
+  for (const auto& h : holders_) irr_ = static_cast<uint8_t>(irr_ | (1u << h.second));
 }
 
 int Pic8259::Acknowledge() {

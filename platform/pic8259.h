@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -23,8 +25,10 @@ class Pic8259 : public Device, public InterruptSource {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
-  // A device sets or clears its request line; lines outside 0..7 are not wired.
-  void SetRequest(int irq, bool active);
+  // A device (`source`) raises or drops its request on a line; lines outside 0..7
+  // are not wired. Devices sharing a line are wired-OR: the line is up while any
+  // of them holds it.
+  void SetRequest(int irq, bool active, const void* source = nullptr);
   // The vector (8 + IRQ) of the highest-priority unmasked request that no request
   // of equal or higher priority in service blocks, now marked in service; or -1.
   int Acknowledge() override;
@@ -36,6 +40,7 @@ class Pic8259 : public Device, public InterruptSource {
  private:
   uint8_t mask_ = 0xB8;  // as a PC BIOS leaves it: timer, keyboard, cascade, FDC open
   uint8_t irr_ = 0;      // request lines
+  std::vector<std::pair<const void*, int>> holders_;  // (device, line) held up
   uint8_t isr_ = 0;      // in service
   bool read_isr_ = false;
 };

@@ -20,6 +20,11 @@ constexpr uint32_t kUartClock = 115200;  // 1.8432 MHz / 16
 
 Uart8250::Uart8250(uint16_t base, int irq, std::unique_ptr<Wire> wire, Pic8259* pic)
     : base_(base), irq_(irq), wire_(std::move(wire)), pic_(pic) {
+  // The line as the BBS left it: DTR and RTS up.
+  if (wire_) {
+    wire_->SetDtr(true);
+    wire_->SetRts(true);
+  }
   lines_ = ModemLines();
 }
 
@@ -95,7 +100,10 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
         ier_ = value & 0x0F;
         receiving_ = true;
         // Enabling the THR-empty interrupt while THR is empty requests it at once.
-        if ((ier_ & kIerThrEmpty) && !(old & kIerThrEmpty) && ThrEmpty()) thre_request_ = true;
+        if ((ier_ & kIerThrEmpty) && !(old & kIerThrEmpty)) {
+          thre_seen_ = ThrEmpty();
+          thre_request_ = thre_seen_;
+        }
       }
       break;
     case 3:
@@ -121,7 +129,8 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
 void Uart8250::Poll() {
   if (shut_down_) return;
   SendPending();
-  WatchThr();
+  // The wire's lines are looked at only when an enabled interrupt depends on them.
+  if (ier_ & kIerThrEmpty) WatchThr();
   TakeByte();
   if (ier_ & kIerModem) SampleModem();
   UpdateIrq();
@@ -139,7 +148,7 @@ void Uart8250::Shutdown() {
   if (shut_down_) return;
   if (!Loop()) SendPending();
   shut_down_ = true;
-  if (pic_) pic_->SetRequest(irq_, false);
+  if (pic_) pic_->SetRequest(irq_, false, this);
   if (wire_) wire_->Close();
 }
 
@@ -193,7 +202,7 @@ int Uart8250::PendingRequest() {
 
 void Uart8250::UpdateIrq() {
   if (!pic_ || shut_down_) return;
-  pic_->SetRequest(irq_, (mcr_ & kMcrOut2) && PendingRequest() != kIirNone);
+  pic_->SetRequest(irq_, (mcr_ & kMcrOut2) && PendingRequest() != kIirNone, this);
 }
 
 void Uart8250::SendPending() {

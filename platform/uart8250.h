@@ -24,8 +24,8 @@
 //   ClearToSend(). A byte written to THR while the wire cannot take it waits in a
 //   small transmit buffer and goes out when the wire takes bytes again.
 // - DTR and RTS drive the wire's lines; they change only on a change of the MCR
-//   bits. At power-on MCR is 03h (the BBS left DTR and RTS up) and the line is
-//   9600 bps 8N1 (divisor 12, LCR 03h).
+//   bits. At power-on MCR is 03h (the BBS left DTR and RTS up, and the wire is told
+//   so) and the line is 9600 bps 8N1 (divisor 12, LCR 03h).
 // - The wire's speed and framing (SetLine) follow the divisor and LCR whenever the
 //   LCR is written with DLAB clear and the result differs from the last one set; a
 //   driver sets DLAB, writes the divisor and clears DLAB, so the wire sees one

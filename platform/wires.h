@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include <termios.h>
+
 #include "platform/wire.h"
 
 namespace pc {
@@ -45,6 +47,10 @@ std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string&
 
 // wire_serial.cc: a serial device or the slave side of a pseudo-terminal.
 std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error);
+// wire_serial.cc: the UART's speed and framing (parity N, E, O, M or S) written
+// into line modes `modes`; a speed or value the line can't have leaves that part.
+void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
+                  int stop_bits);
 
 // wire_telnet.cc: the telnet protocol over `lower` (negotiation sent at once).
 std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error);

@@ -1,3 +1,37 @@
 #include "toplist/toplist.h"
 
-int VellomarMain() { return 0; }
+#include "door/door_session.h"
+#include "door/shutdown.h"
+#include "door/startup.h"
+#include "platform/process.h"
+#include "toplist/colour_file.h"
+#include "toplist/dos_entry.h"
+#include "toplist/node_totals.h"
+#include "toplist/report.h"
+#include "toplist/top_table.h"
+#include "toplist/user_scan.h"
+
+int VellomarMain() {
+  DoorStartUp();
+
+  ColourSlots slots = DefaultColourSlots();
+  ReadColourFile("VELLOMAR.INI", &slots);
+
+  const std::string data_dir = Config().DataDir();
+  const std::string users_path = data_dir + "\\USERS.DAT";
+  if (DosEntryExists(users_path)) {
+    const bool download = DownloadRanking(pc::ParamStr(2));
+    TopTable table;
+    ScanUsers(users_path, download, &table);
+    // The totals are summed before the first line goes out: a statistics file
+    // that fails ends the program with no report at all, not half of one.
+    const BbsTotals totals = SumNodeStats(data_dir);
+    WriteReport(ReportLines(table, slots, download, totals));
+  } else {
+    // For the sysop alone: the caller is sent nothing.
+    ShowNotice("\xFE File not found [" + users_path + "]");
+  }
+
+  CloseDoor();
+  return 0;
+}

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "comm/uart_driver.h"
+#include "platform/com_ports.h"
 #include "platform/cpu.h"
 #include "platform/machine.h"
 #include "platform/memory_wire.h"
@@ -27,23 +29,49 @@ struct SerialPort {
   std::shared_ptr<pc::MemoryWire::Side> caller;
 };
 
-// A device that answers no port but runs `act` at every poll: the caller doing
-// something at a moment of the virtual clock while the door waits.
+// A device that answers no port but, at every poll, runs the caller's actions that
+// are due on the virtual clock: the caller doing something while the door waits.
 class CallerScript : public pc::Device {
  public:
-  explicit CallerScript(std::function<void(uint64_t now_ms)> act) : act_(std::move(act)) {}
   bool Handles(uint16_t) const override { return false; }
   uint8_t In(uint16_t) override { return 0xFF; }
   void Out(uint16_t, uint8_t) override {}
-  void Poll() override { act_(pc::Pc().clock().Millis()); }
+  void Poll() override {
+    uint64_t now = pc::Pc().clock().Millis();
+    for (Action& a : actions_) {
+      if (!a.done && now >= a.at_ms) {
+        a.done = true;
+        a.act();
+      }
+    }
+  }
+  void At(uint64_t at_ms, std::function<void()> act) { actions_.push_back(Action{at_ms, std::move(act)}); }
+  // True when every action has run.
+  bool AllDone() const {
+    for (const Action& a : actions_)
+      if (!a.done) return false;
+    return true;
+  }
 
  private:
-  std::function<void(uint64_t)> act_;
+  struct Action {
+    uint64_t at_ms;
+    std::function<void()> act;
+    bool done = false;
+  };
+  std::vector<Action> actions_;
 };
 
-// The register blocks the door hands to interrupt 14h, and what the double answers.
+// A register block the door handed to interrupt 14h.
 struct FossilCall {
   pc::Registers in;
+};
+
+// Where a UART answers in a test machine (COM`com`, a memory wire attached).
+struct PortSpec {
+  int com;
+  uint16_t base;
+  int irq;
 };
 
 class CommTest : public testing_support::MachineTest {
@@ -51,33 +79,43 @@ class CommTest : public testing_support::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     UartReset();
-    auto pic = std::make_unique<pc::Pic8259>();
-    pic_ = pic.get();
-    machine->AddDevice(std::move(pic));
-    machine->set_interrupt_source(pic_);
+    auto script = std::make_unique<CallerScript>();
+    script_ = script.get();
+    machine->AddDevice(std::move(script));
   }
 
-  SerialPort AddPort(uint16_t base, int irq) {
-    SerialPort p;
-    p.caller = std::make_shared<pc::MemoryWire::Side>();
-    auto uart = std::make_unique<pc::Uart8250>(base, irq, std::make_unique<pc::MemoryWire>(p.caller), pic_);
-    p.uart = uart.get();
-    machine->AddDevice(std::move(uart));
-    return p;
+  // Builds the serial hardware: the 8259, a UART with a memory wire for each spec
+  // and, when `fossil`, the emulated FOSSIL driver over the same wires.
+  void InstallHardware(const std::vector<PortSpec>& specs, bool fossil) {
+    std::array<pc::ComPort, 8> ports;
+    for (const PortSpec& spec : specs) {
+      auto side = std::make_shared<pc::MemoryWire::Side>();
+      ports[spec.com - 1].base = spec.base;
+      ports[spec.com - 1].irq = spec.irq;
+      ports[spec.com - 1].wire = std::make_unique<pc::MemoryWire>(side);
+      ports_[spec.com - 1].caller = side;
+    }
+    pic_ = pc::InstallSerialHardware(machine.get(), std::move(ports), fossil);
+    for (const PortSpec& spec : specs)
+      ports_[spec.com - 1].uart = dynamic_cast<pc::Uart8250*>(machine->FindDevice(spec.base));
   }
 
-  void AddCaller(std::function<void(uint64_t now_ms)> act) {
-    machine->AddDevice(std::make_unique<CallerScript>(std::move(act)));
+  SerialPort& Port(int com) { return ports_[com - 1]; }
+
+  // The caller does `act` once `after_ms` have passed from now.
+  void CallerAfter(uint64_t after_ms, std::function<void()> act) {
+    script_->At(clock->Millis() + after_ms, std::move(act));
   }
 
-  // The caller sends `bytes`; the machine runs until the wire is drained into the
-  // UART (or `passes` idle passes have gone by).
+  // The caller sends `bytes`; the machine runs a few idle passes, in which the UART
+  // takes them as the door's handler makes room.
   void CallerSends(SerialPort& p, const std::string& bytes, int passes = 4) {
-    for (char c : bytes) p.caller->to_pc.push_back(static_cast<uint8_t>(c));
+    p.caller->Put(bytes);
     for (int i = 0; i < passes; ++i) pc::Idle();
   }
 
-  // Installs a FOSSIL double: every call is recorded, `answer` fills the result.
+  // Installs a FOSSIL double instead of the emulated driver: every call is
+  // recorded, `answer` fills in the result.
   void LoadFossilDouble(std::function<void(pc::Registers*)> answer = {}) {
     machine->set_fossil([this, answer](pc::Registers* regs) {
       fossil_calls.push_back(FossilCall{*regs});
@@ -86,6 +124,8 @@ class CommTest : public testing_support::MachineTest {
   }
 
   pc::Pic8259* pic_ = nullptr;
+  CallerScript* script_ = nullptr;
+  std::array<SerialPort, 8> ports_;
   std::vector<FossilCall> fossil_calls;
 };
 

@@ -1,0 +1,89 @@
+#include "door/shutdown.h"
+
+#include "comm/comm_port.h"
+#include "console/local_console.h"
+#include "door/bbs_files.h"
+#include "door/door_session.h"
+#include "output/text_utils.h"
+#include "platform/cpu.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/process.h"
+#include "platform/text_file.h"
+#include "platform/video.h"
+
+namespace {
+
+constexpr char kBanner73[] = "Vellomar Door Framework v1.0  -  door closed, node handed back to the BBS";
+static_assert(sizeof(kBanner73) - 1 == 73, "the closing banner is 73 characters");
+
+// Closes the capture file when capture is on. A failed close loses at most the
+// capture's tail; the door's end goes on.
+void CloseCaptureFile() {
+  DoorSession& d = Door();
+  if (!d.Drop.CaptureOn() || !d.CaptureFile) return;
+  if (d.CaptureFile->IsOpen()) d.CaptureFile->Close();
+  d.CaptureFile.reset();
+}
+
+// Gives back the string table's memory; every entry then reads as empty.
+void ReleaseDoorMemory() { std::vector<std::string>(200).swap(Door().Strings); }
+
+// A sysop line on the local screen and, for a headless door, on standard error.
+void CloseLine(const std::string& line) {
+  LocalRawWrite(line + "\r\n");
+  pc::SysopNotice(line);
+}
+
+}  // namespace
+
+const char* const kBannerLine73 = kBanner73;
+
+void RestoreBreakVectors() {
+  DoorSession& d = Door();
+  if (!d.BreakVectorsSaved) return;
+  pc::SetIntVec(0x1B, d.SavedInt1B);
+  pc::SetIntVec(0x23, d.SavedInt23);
+}
+
+void CloseDoor() {
+  CloseCaptureFile();
+  ReleaseDoorMemory();
+  // The caller stays on line: nothing is sent and DTR stays up.
+  CommClose();
+}
+
+void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
+  const int exit_code = code;
+  WriteNodeStatus(0, "");
+
+  if (Config().ConnectSpeed() != 0 && hangup) {
+    CommSend(Config().HangupText() + "\r\r");
+    CommHangUp();
+  }
+  // (The run-time keeps no pending I/O error state here: every file operation's
+  // result has been taken by its caller.)
+
+  pc::SetTextMode(3, false);
+  CloseLine(kBannerLine73);
+  CloseLine(std::string(76, '\xC4'));
+  CloseLine("\xFE Closing Comport.");
+
+  CommFlush();
+  CommClose();
+  CloseCaptureFile();
+  ReleaseDoorMemory();
+  RestoreBreakVectors();
+  if (!reason.empty()) CloseLine("\xFE " + reason);
+  pc::Halt(exit_code);
+}
+
+void WriteLog(const std::string& text) {
+  if (Drop().LocalOnly()) return;
+  const std::string path = Config().LogDir() + "\\LOG" + std::to_string(Drop().DropNode()) + ".TXT";
+  pc::TextFile log;
+  int r = pc::DosFileExists(path) ? log.Append(path) : log.Create(path);
+  if (r != pc::kDosOk) return;
+  log.WriteLine(TimeText() + "  " + text);
+  log.Close();
+}

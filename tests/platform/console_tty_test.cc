@@ -1,0 +1,274 @@
+// The terminal console in a real terminal: the helper program tty_demo runs in a
+// private tmux pane; the pane's contents (with colours) show what was drawn, keys
+// are typed with send-keys, and after the end the pane shows the shell's view.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/tmux.h"
+
+namespace {
+
+using testing_support::TmuxPane;
+
+constexpr int kWaitMs = 10000;
+
+// One cell of a captured pane: its glyph (UTF-8) and colours (0-15, -1 the
+// terminal's default).
+struct PaneCell {
+  std::string glyph;
+  int fg = -1, bg = -1;
+  bool blink = false;
+};
+using PaneRows = std::vector<std::vector<PaneCell>>;
+
+// Reads `capture-pane -p -e` output: text with SGR colour sequences, whose state
+// runs on from row to row.
+PaneRows ParseCapture(const std::string& text) {
+  PaneRows rows(1);
+  int fg = -1, bg = -1;
+  bool blink = false, bold = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\033' && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> params;
+        std::stringstream ps(text.substr(i + 2, end - i - 2));
+        std::string p;
+        while (std::getline(ps, p, ';')) params.push_back(p.empty() ? 0 : std::atoi(p.c_str()));
+        if (params.empty()) params.push_back(0);
+        for (size_t k = 0; k < params.size(); ++k) {
+          int v = params[k];
+          if (v == 0) { fg = bg = -1; blink = bold = false; }
+          else if (v == 1) bold = true;
+          else if (v == 5) blink = true;
+          else if (v == 22) bold = false;
+          else if (v == 25) blink = false;
+          else if (v >= 30 && v <= 37) fg = v - 30;
+          else if (v == 39) fg = -1;
+          else if (v >= 40 && v <= 47) bg = v - 40;
+          else if (v == 49) bg = -1;
+          else if (v >= 90 && v <= 97) fg = v - 90 + 8;
+          else if (v >= 100 && v <= 107) bg = v - 100 + 8;
+          else if ((v == 38 || v == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            (v == 38 ? fg : bg) = params[k + 2];
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+      continue;
+    }
+    size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    int shown_fg = (bold && fg >= 0 && fg < 8) ? fg + 8 : fg;
+    rows.back().push_back(PaneCell{text.substr(i, len), shown_fg, bg, blink});
+    i += len;
+  }
+  return rows;
+}
+
+std::string RowText(const PaneRows& rows, size_t y) {
+  std::string out;
+  if (y < rows.size())
+    for (const PaneCell& c : rows[y]) out += c.glyph;
+  return out.substr(0, out.find_last_not_of(' ') + 1);
+}
+
+// ANSI colour numbers of the PC colours 0-15 (blue is 4, red is 1, brown is 3...).
+int Ansi(int pc) {
+  const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return map[pc & 7] + (pc & 8);
+}
+
+// The sign that tty_demo draws (rows 1-6) and its colours.
+void ExpectDemoScreen(const std::string& capture, const std::string& when) {
+  SCOPED_TRACE(when);
+  PaneRows rows = ParseCapture(capture);
+  ASSERT_GE(rows.size(), 8u) << capture;
+  EXPECT_EQ(RowText(rows, 0), "┌──────────┐");
+  EXPECT_EQ(RowText(rows, 1), "│ VELLOMAR │");
+  EXPECT_EQ(RowText(rows, 2), "└──────────┘");
+  EXPECT_EQ(RowText(rows, 3), "████████████████");
+  EXPECT_EQ(RowText(rows, 4), "xxxxxxxx");
+  EXPECT_EQ(RowText(rows, 5), "*");
+  EXPECT_EQ(RowText(rows, 7).substr(0, 5), "READY");
+  // Yellow on blue frame, bright white on red text.
+  EXPECT_EQ(rows[0][0].fg, Ansi(14));
+  EXPECT_EQ(rows[0][0].bg, Ansi(1));
+  EXPECT_EQ(rows[1][0].fg, Ansi(14));
+  EXPECT_EQ(rows[1][3].fg, Ansi(15));
+  EXPECT_EQ(rows[1][3].bg, Ansi(4));
+  for (int c = 0; c < 16 && static_cast<size_t>(c) < rows[3].size(); ++c) {
+    EXPECT_EQ(rows[3][c].fg, Ansi(c)) << "foreground " << c;
+    EXPECT_EQ(rows[3][c].bg, 0) << "foreground " << c;
+  }
+  for (int c = 0; c < 8 && static_cast<size_t>(c) < rows[4].size(); ++c) {
+    EXPECT_EQ(rows[4][c].bg, Ansi(c)) << "background " << c;
+    EXPECT_EQ(rows[4][c].fg, Ansi(15)) << "background " << c;
+  }
+  ASSERT_FALSE(rows[5].empty());
+  EXPECT_TRUE(rows[5][0].blink);
+  EXPECT_EQ(rows[5][0].fg, Ansi(14));
+  EXPECT_EQ(rows[5][0].bg, 0);
+  EXPECT_FALSE(rows[7][0].blink);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream s(text);
+  std::string w;
+  while (s >> w) out.push_back(w);
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& w) {
+  return std::find(v.begin(), v.end(), w) != v.end();
+}
+
+class ConsoleTtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vellomar-tty-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string ReadText(const std::string& name) {
+    std::string path = dir + "/" + name, out;
+    if (FILE* f = fopen(path.c_str(), "r")) {
+      char buf[4096];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+      fclose(f);
+    }
+    return out;
+  }
+  bool WaitForFile(const std::string& name) {
+    for (int waited = 0; waited < kWaitMs; waited += 20) {
+      if (!ReadText(name).empty()) return true;
+      usleep(20000);
+    }
+    return false;
+  }
+  // tmux on the pane's own server (its socket as the pane's $TMUX tells it).
+  void TmuxCommand(const std::string& args) {
+    std::string env = ReadText("tmux");
+    std::string socket = env.substr(0, env.find(','));
+    std::string cmd = "tmux -S '" + socket + "' " + args + " >/dev/null 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+  }
+  // A shell command that runs tty_demo and then tells how the terminal was left.
+  // It begins with an empty line: when the command ends, tmux scrolls the pane by
+  // one row for its "Pane is dead" line.
+  std::string DemoCommand(const std::string& demo_args) {
+    return "echo; echo \"$TMUX\" > " + dir + "/tmux; before=$(stty -g); " TTY_DEMO_BINARY " " +
+           demo_args + "; echo EXIT=$?; [ \"$(stty -g)\" = \"$before\" ] && echo MODES-SAME; " +
+           "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig|icrnl)$' | tr '\\n' ' '";
+  }
+
+  std::string dir;
+};
+
+TEST_F(ConsoleTtyTest, DrawsTheScreenReadsPcKeysAndLeavesTheTerminalAsFound) {
+  // tmux key names (or send-keys arguments) and the BIOS codes they must give.
+  const std::vector<std::pair<std::string, const char*>> keys = {
+      {"F1", "3B00"},    {"F10", "4400"},   {"S-F1", "5400"},  {"C-F2", "5F00"},
+      {"M-x", "2D00"},   {"M-Q", "1000"},   {"M-5", "7C00"},   {"M-0", "8100"},
+      {"PPage", "4900"}, {"NPage", "5100"}, {"Up", "4800"},    {"Down", "5000"},
+      {"Left", "4B00"},  {"Right", "4D00"}, {"Home", "4700"},  {"End", "4F00"},
+      {"IC", "5200"},    {"DC", "5300"},    {"Enter", "1C0D"}, {"BSpace", "0E08"},
+      {"Tab", "0F09"},   {"a", "1E61"},     {"Z", "2C5A"},     {"C-c", "2E03"},
+      {"-l 'é'", "0082"},
+      {"-H ff", nullptr},              // not UTF-8: dropped
+      {"-H 1b 5b 39 39 7e", nullptr},  // an escape sequence nobody knows: dropped
+      {"q", "1071"},     {"Escape", "011B"},  // a lone Esc last, nothing after it
+  };
+  std::string expected;
+  int count = 0;
+  for (const auto& [key, code] : keys)
+    if (code) {
+      expected += std::string(code) + "\n";
+      ++count;
+    }
+
+  TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start(DemoCommand(dir + "/keys " + std::to_string(count))));
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  ExpectDemoScreen(pane.Capture(true), "while running");
+  for (const auto& [key, code] : keys) pane.SendKeys(key);
+
+  ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+  EXPECT_EQ(ReadText("keys"), expected);
+  std::string after = pane.Capture(true);
+  ExpectDemoScreen(after, "after the end, above the prompt");
+  std::string plain = pane.Capture();
+  EXPECT_NE(plain.find("DONE\nEXIT=0\nMODES-SAME\n"), std::string::npos) << plain;
+  std::vector<std::string> modes = Words(plain.substr(plain.find("MODES-SAME")));
+  for (const char* mode : {"isig", "icanon", "echo", "icrnl"}) EXPECT_TRUE(Contains(modes, mode)) << mode;
+}
+
+TEST_F(ConsoleTtyTest, SmallTerminalShowsWhatFitsAndResizeRedraws) {
+  TmuxPane pane(40, 10);
+  ASSERT_TRUE(pane.Start(DemoCommand("--rows50 " + dir + "/keys 1")));
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  PaneRows rows = ParseCapture(pane.Capture(true));
+  EXPECT_EQ(RowText(rows, 0), "┌──────────┐");
+  EXPECT_EQ(RowText(rows, 7), "READY");
+  for (const auto& row : rows) EXPECT_LE(row.size(), 40u);
+
+  // Grown to the PC's 80 x 50: everything is there, down to the far corner.
+  ASSERT_TRUE(WaitForFile("tmux"));
+  TmuxCommand("resize-window -x 80 -y 50");
+  bool corner = false;
+  for (int waited = 0; waited < kWaitMs && !corner; waited += 20) {
+    rows = ParseCapture(pane.Capture(true));
+    corner = rows.size() >= 50 && RowText(rows, 49).size() == 80 && RowText(rows, 49).back() == '#';
+    if (!corner) usleep(20000);
+  }
+  ASSERT_TRUE(corner) << pane.Capture();
+  EXPECT_EQ(rows[49][79].fg, Ansi(10));
+  EXPECT_EQ(RowText(rows, 2), "└──────────┘");
+
+  // Shrunk again, then ended: the printed screen is cut to the width.
+  TmuxCommand("resize-window -x 30 -y 10");
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+  std::string plain = pane.Capture();
+  EXPECT_NE(plain.find("EXIT=0\nMODES-SAME"), std::string::npos) << plain;
+  EXPECT_EQ(ReadText("keys"), "1C0D\n");
+}
+
+TEST_F(ConsoleTtyTest, RefusesWhatIsNotAUsableTerminal) {
+  const std::vector<std::pair<std::string, std::string>> runs = {
+      {TTY_DEMO_BINARY " < /dev/null", "standard input is not one"},
+      {TTY_DEMO_BINARY " > " + dir + "/out", "standard output is not one"},
+      {"TERM=vellomar-no-such-terminal " TTY_DEMO_BINARY, "\"vellomar-no-such-terminal\" (TERM) is not known"},
+      {"env -u TERM " TTY_DEMO_BINARY, "TERM, which is not set"},
+  };
+  for (const auto& [command, message] : runs) {
+    SCOPED_TRACE(command);
+    TmuxPane pane(200, 10);
+    ASSERT_TRUE(pane.Start("echo; before=$(stty -g); " + command + "; echo EXIT=$?; " +
+                           "[ \"$(stty -g)\" = \"$before\" ] && echo MODES-SAME"));
+    ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+    std::string plain = pane.Capture();
+    EXPECT_NE(plain.find(message), std::string::npos) << plain;
+    EXPECT_NE(plain.find("EXIT=1\nMODES-SAME"), std::string::npos) << plain;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#include "platform/fossil_bios.h"
+
+#include <functional>
+#include <string>
+
+#include "platform/cpu.h"
+#include "platform/memory_wire.h"
+#include "tests/support/test_machine.h"
+
+namespace {
+
+using testing_support::MachineTest;
+
+// The caller's side acting while the PC idles: `act` runs at every poll of the
+// machine's devices with the number of polls so far.
+class CallerAtIdle : public pc::Device {
+ public:
+  explicit CallerAtIdle(std::function<void(int)> act) : act_(std::move(act)) {}
+  bool Handles(uint16_t) const override { return false; }
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void Out(uint16_t, uint8_t) override {}
+  void Poll() override { act_(++polls_); }
+
+ private:
+  std::function<void(int)> act_;
+  int polls_ = 0;
+};
+
+class FossilTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    com1 = std::make_shared<pc::MemoryWire::Side>();
+    com2 = std::make_shared<pc::MemoryWire::Side>();
+    pc::AttachMemoryWires(machine.get(), {com1, com2});
+  }
+
+  pc::Registers Call(uint8_t service, uint16_t dx, uint8_t al = 0) {
+    pc::Registers r;
+    r.set_ah(service);
+    r.set_al(al);
+    r.dx = dx;
+    pc::Intr(0x14, &r);
+    return r;
+  }
+
+  // From the next poll on, `act` plays the caller.
+  void WhileIdle(std::function<void(int)> act) { machine->AddDevice(std::make_unique<CallerAtIdle>(std::move(act))); }
+
+  std::shared_ptr<pc::MemoryWire::Side> com1, com2;
+};
+
+TEST_F(FossilTest, InitialiseAnswersTheSignatureAndRaisesDtr) {
+  com1->dtr = false;
+  for (uint16_t dx : {0, 1, 2, 7}) {
+    SCOPED_TRACE(dx);
+    pc::Registers r = Call(0x04, dx);
+    EXPECT_EQ(r.ax, 0x1954);
+    EXPECT_EQ(r.bh(), 0x05);
+    EXPECT_EQ(r.bl(), 0x0C);
+  }
+  EXPECT_TRUE(com1->dtr);
+}
+
+TEST_F(FossilTest, PortNumbersCountFromZero) {
+  com2->Put("x");
+  EXPECT_EQ(Call(0x0C, 0).ax, 0xFFFF);
+  EXPECT_EQ(Call(0x0C, 1).ax, 'x');
+  Call(0x01, 0, 'a');
+  Call(0x01, 1, 'b');
+  Call(0x01, 2, 'c');  // nothing attached to COM3: the byte goes nowhere
+  EXPECT_EQ(com1->from_pc, "a");
+  EXPECT_EQ(com2->from_pc, "b");
+  EXPECT_EQ(Call(0x02, 1).ax, 'x');
+}
+
+TEST_F(FossilTest, ReadAheadDoesNotConsume) {
+  com1->Put("hi");
+  EXPECT_EQ(Call(0x0C, 0).ax, 'h');
+  EXPECT_EQ(Call(0x0C, 0).ax, 'h');
+  EXPECT_EQ(Call(0x03, 0).ah() & 0x01, 0x01);
+  EXPECT_EQ(Call(0x02, 0).ax, 'h');
+  EXPECT_EQ(Call(0x0C, 0).ax, 'i');
+  EXPECT_EQ(Call(0x02, 0).ax, 'i');
+  EXPECT_EQ(Call(0x0C, 0).ax, 0xFFFF);
+  EXPECT_EQ(Call(0x03, 0).ah() & 0x01, 0);
+  com1->Put(std::string(1, '\xFF'));
+  EXPECT_EQ(Call(0x0C, 0).ax, 0x00FF);  // byte FFh is not "nothing waiting"
+}
+
+TEST_F(FossilTest, StatusReportsLineAndModem) {
+  struct Case {
+    const char* what;
+    uint16_t dx;
+    bool carrier, ring;
+    size_t accept_limit;
+    const char* waiting;
+    uint16_t ax;
+  } cases[] = {
+      {"caller on line, idle", 0, true, false, SIZE_MAX, "", 0x6098},
+      {"a byte waits", 0, true, false, SIZE_MAX, "k", 0x6198},
+      {"caller stopped reading", 0, true, false, 0, "", 0x0088},
+      {"carrier lost, ringing", 0, false, true, SIZE_MAX, "", 0x6058},
+      {"nothing attached", 2, true, false, SIZE_MAX, "", 0x6018},
+      {"a port the driver does not serve", 8, true, false, SIZE_MAX, "", 0x6018},
+      {"DX far out", 0xFFFF, true, false, SIZE_MAX, "", 0x6018},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    com1->carrier = c.carrier;
+    com1->ring = c.ring;
+    com1->accept_limit = c.accept_limit;
+    com1->to_pc.clear();
+    com1->Put(c.waiting);
+    EXPECT_EQ(Call(0x03, c.dx).ax, c.ax);
+    if (*c.waiting != 0) {
+      EXPECT_EQ(Call(0x02, 0).al(), c.waiting[0]);
+    }
+  }
+}
+
+TEST_F(FossilTest, LineParametersReachTheWire) {
+  struct Case {
+    uint8_t al;
+    uint32_t speed;
+    int data_bits;
+    char parity;
+    int stop_bits;
+  } cases[] = {
+      {0xA3, 2400, 8, 'N', 1}, {0x1E, 19200, 7, 'E', 2}, {0x2B, 38400, 8, 'O', 1}, {0xE3, 9600, 8, 'N', 1},
+      {0x40, 300, 5, 'N', 1},  {0x91, 1200, 6, 'N', 1},  {0x63, 600, 8, 'N', 1},   {0xC7, 4800, 8, 'N', 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.al));
+    pc::Registers r = Call(0x00, 0, c.al);
+    EXPECT_EQ(com1->speed, c.speed);
+    EXPECT_EQ(com1->data_bits, c.data_bits);
+    EXPECT_EQ(com1->parity, c.parity);
+    EXPECT_EQ(com1->stop_bits, c.stop_bits);
+    EXPECT_EQ(r.ax & 0x0080, 0x0080);  // the status comes back
+  }
+}
+
+TEST_F(FossilTest, DtrFollowsService06) {
+  Call(0x06, 0, 0);
+  EXPECT_FALSE(com1->dtr);
+  EXPECT_EQ(com1->dtr_drops, 1);
+  Call(0x06, 0, 1);
+  EXPECT_TRUE(com1->dtr);
+  EXPECT_TRUE(com2->dtr);  // the other port is untouched
+}
+
+TEST_F(FossilTest, TransmitWaitsUntilTheCallerTakesTheByte) {
+  com1->accept_limit = 0;
+  WhileIdle([this](int polls) {
+    if (polls == 10) com1->accept_limit = 1;
+  });
+  uint64_t before = clock->Millis();
+  Call(0x01, 0, 'Z');
+  EXPECT_EQ(com1->from_pc, "Z");
+  EXPECT_GT(clock->Millis(), before);  // it idled while waiting
+}
+
+TEST_F(FossilTest, WaitsEndWhenTheCarrierIsLost) {
+  com1->accept_limit = 0;
+  WhileIdle([this](int polls) {
+    if (polls == 10) com1->carrier = false;
+  });
+  Call(0x01, 0, 'Z');
+  EXPECT_EQ(com1->from_pc, "");
+  EXPECT_EQ(Call(0x02, 0).ax, 0x8000);  // nothing waiting and nobody there
+  com1->Put("q");
+  EXPECT_EQ(Call(0x02, 0).ax, 'q');  // what arrived before the loss is still read
+  Call(0x08, 0);                     // returns: there is no caller to wait for
+  EXPECT_EQ(Call(0x02, 2).ax, 0x8000);  // nothing attached
+}
+
+TEST_F(FossilTest, ReceiveWaitsForTheCaller) {
+  WhileIdle([this](int polls) {
+    if (polls == 10) com1->Put("r");
+  });
+  uint64_t before = clock->Millis();
+  EXPECT_EQ(Call(0x02, 0).ax, 'r');
+  EXPECT_GT(clock->Millis(), before);
+}
+
+TEST_F(FossilTest, FlushWaitsUntilTheWireTakesBytesAgain) {
+  uint64_t before = clock->Millis();
+  Call(0x08, 0);
+  EXPECT_EQ(clock->Millis(), before);  // nothing held back: at once
+  com1->accept_limit = 0;
+  WhileIdle([this](int polls) {
+    if (polls == 10) com1->accept_limit = SIZE_MAX;
+  });
+  Call(0x08, 0);
+  EXPECT_GT(clock->Millis(), before);
+  EXPECT_GT(com1->accept_limit, 0u);
+}
+
+TEST_F(FossilTest, UnknownServicesLeaveTheRegisters) {
+  pc::Registers r;
+  r.ax = 0x1B42;
+  r.bx = 0x1234;
+  r.dx = 0;
+  pc::Intr(0x14, &r);
+  EXPECT_EQ(r.ax, 0x1B42);
+  EXPECT_EQ(r.bx, 0x1234);
+}
+
+TEST_F(FossilTest, TheUartLeavesTheWireToTheDriver) {
+  com1->Put("ab");
+  pc::InPort(0x3F8 + 5);  // the door's UART is never opened on a FOSSIL node
+  pc::Idle();
+  EXPECT_EQ(Call(0x02, 0).ax, 'a');
+  EXPECT_EQ(Call(0x02, 0).ax, 'b');
+}
+
+}  // namespace

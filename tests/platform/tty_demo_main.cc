@@ -1,0 +1,108 @@
+// A small program on the terminal console, for the terminal tests: it draws a
+// framed sign, a row of the 16 foreground colours, a row of the 8 backgrounds and
+// a blinking cell, then shows "READY" and optionally reads keys.
+//
+//   tty_demo [KEYS_FILE COUNT] [--rows50]
+//
+// With KEYS_FILE it waits (at most 20 seconds) for COUNT keys and writes their BIOS
+// codes to the file, one per line in hexadecimal. --rows50 selects the 50-row screen
+// and also writes a mark at its far corner (row 50, column 80). Exit code 0, or 1
+// when the console cannot be opened (the message on standard error).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/terminal_guard.h"
+#include "platform/video.h"
+
+namespace {
+
+void WriteAt(int x, int y, uint8_t attr, const std::string& text) {
+  pc::SetTextAttr(attr);
+  pc::GotoXY(x, y);
+  pc::CrtWrite(text.data(), text.size());
+}
+
+void DrawSign() {
+  const std::string bar(10, '\xC4');
+  WriteAt(1, 1, 0x1E, "\xDA" + bar + "\xBF");
+  WriteAt(1, 2, 0x1E, "\xB3");
+  WriteAt(2, 2, 0x4F, " VELLOMAR ");
+  WriteAt(12, 2, 0x1E, "\xB3");
+  WriteAt(1, 3, 0x1E, "\xC0" + bar + "\xD9");
+  for (int fg = 0; fg < 16; ++fg) WriteAt(1 + fg, 4, static_cast<uint8_t>(fg), "\xDB");
+  for (int bg = 0; bg < 8; ++bg) WriteAt(1 + bg, 5, static_cast<uint8_t>(bg << 4 | 15), "x");
+  WriteAt(1, 6, 0x8E, "*");
+  WriteAt(1, 8, 0x07, "READY");
+}
+
+// Waits for one key; its BIOS code, or -1 after the deadline.
+int NextKey(uint64_t deadline) {
+  pc::Machine& m = pc::Pc();
+  while (!pc::KeyPressed()) {
+    if (m.clock().Millis() > deadline) return -1;
+    pc::Idle();
+  }
+  int code = pc::Keyboard().buffer.front();
+  // Taken the way the door takes it: an extended key reads as 0, then its scan code.
+  if (pc::ReadKey() == 0) pc::ReadKey();
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* keys_file = nullptr;
+  int key_count = 0;
+  bool rows50 = false;
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--rows50") == 0) rows50 = true;
+    else if (!keys_file && i + 1 < argc) {
+      keys_file = argv[i];
+      key_count = atoi(argv[++i]);
+    }
+  }
+  pc::InstallTerminalGuard();
+  std::string error;
+  std::unique_ptr<pc::Console> console = pc::NewTtyConsole(&error);
+  if (!console) {
+    std::fprintf(stderr, "tty_demo: %s\n", error.c_str());
+    return 1;
+  }
+  pc::Machine machine(pc::NewRealClock(), std::move(console));
+  pc::InstallMachine(&machine);
+  pc::ResetVideo();
+  if (rows50) {
+    pc::SetTextMode(3, true);
+    // Straight into video memory: a write at the last cell would scroll the screen.
+    pc::Video().at(79, 49) = pc::Cell{'#', 0x0A};
+    ++pc::Video().version;
+  }
+  DrawSign();
+  machine.Present();
+
+  if (keys_file) {
+    std::string lines;
+    uint64_t deadline = machine.clock().Millis() + 20000;
+    for (int n = 0; n < key_count; ++n) {
+      int code = NextKey(deadline);
+      if (code < 0) break;
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%04X\n", code);
+      lines += buf;
+    }
+    if (FILE* f = std::fopen(keys_file, "w")) {
+      std::fwrite(lines.data(), 1, lines.size(), f);
+      std::fclose(f);
+    }
+    WriteAt(1, 9, 0x07, "DONE");
+  }
+  machine.Shutdown();
+  pc::InstallMachine(nullptr);
+  pc::RestoreTerminals();
+  return 0;
+}

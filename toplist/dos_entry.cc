@@ -1,0 +1,8 @@
+#include "toplist/dos_entry.h"
+
+#include "platform/dos.h"
+
+bool DosEntryExists(const std::string& dos_path) {
+  std::string host;
+  return pc::ResolveDosPath(dos_path, false, &host) == pc::kDosOk;
+}
