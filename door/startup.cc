@@ -38,6 +38,10 @@ bool ParseNodeNumber(const std::string& text, int* node) {
 }
 
 [[noreturn]] void FailStartUp(const std::string& message) {
+  // Nothing of the configuration is known yet, so clearing by its screen choices
+  // would leave the BBS's screen standing: clear the whole screen as it is.
+  pc::SetWindow(1, 1, pc::kScreenColumns, pc::ScreenRows());
+  pc::ClrScr();
   ShowNotice(message);
   pc::Halt(1);
 }

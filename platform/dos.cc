@@ -151,7 +151,7 @@ bool DosFileExists(const std::string& dos_path) {
   if (ResolveDosPath(dos_path, false, &host) != kDosOk) return false;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return false;
+  if (!S_ISREG(st.st_mode)) return false;
   return access(host.c_str(), R_OK) == 0;
 }
 
@@ -171,8 +171,16 @@ int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle) {
     case DosOpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case DosOpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
   }
-  int fd = open(host.c_str(), flags, 0666);
+  // O_NONBLOCK so that a FIFO or device standing where a file should be cannot
+  // hold the open; only regular files are DOS files here.
+  int fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return ErrnoToDos(errno, kDosAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
   return kDosOk;
 }
@@ -185,7 +193,8 @@ int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
     ssize_t n = read(handle, p + *got, size - *got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return ErrnoToDos(errno, kDosAccessDenied);
+      // A failing read is the run-time's disk read error.
+      return errno == EIO ? kDosReadPastEnd : ErrnoToDos(errno, kDosAccessDenied);
     }
     if (n == 0) break;
     *got += static_cast<size_t>(n);

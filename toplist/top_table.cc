@@ -30,14 +30,13 @@ TopEntry CandidateFrom(const UserRecord& user, bool download) {
 }
 
 void InsertCandidate(TopTable* table, TopEntry candidate) {
-  int i = 1;
-  while (i <= kTopRanks) {
-    TopEntry& entry = (*table)[static_cast<size_t>(i - 1)];
-    if (entry.bytes < candidate.bytes) {
-      std::swap(entry, candidate);
-      i = 2;
-    } else {
-      ++i;
+  for (size_t i = 0; i < table->size(); ++i) {
+    if ((*table)[i].bytes < candidate.bytes) {
+      // Moving the lower ranks down as a block keeps equal counts in the order
+      // they were read.
+      for (size_t j = table->size() - 1; j > i; --j) (*table)[j] = std::move((*table)[j - 1]);
+      (*table)[i] = std::move(candidate);
+      return;
     }
   }
 }

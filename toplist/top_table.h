@@ -29,11 +29,12 @@ bool DownloadRanking(const std::string& argument);
 // download bytes and files in the download ranking; calls in both.
 TopEntry CandidateFrom(const UserRecord& user, bool download);
 
-// Offers a candidate to the table. From rank 1 down, a rank holding fewer bytes
-// than the candidate (signed comparison) trades places with it, and the
-// displaced entry goes on as the candidate from rank 2; what is in hand after
-// rank 15 is dropped. So the table stays in descending order, a count of 0 or
-// less never enters, and of equal counts the one offered first ranks higher.
+// Offers a candidate to the table. It takes the first rank, from rank 1 down, that
+// holds fewer bytes than it (signed comparison); the entries from there on move
+// down one rank and the one pushed past rank 15 is dropped. So the table stays in
+// descending order, a count of 0 or less never enters, and of equal counts the
+// user read first keeps the better rank, also when a larger count arrives later
+// and pushes them down together.
 void InsertCandidate(TopTable* table, TopEntry candidate);
 
 // True when a candidate with this byte count would enter the table; lets the

@@ -85,7 +85,7 @@ TEST_F(FdWireTest, FullSocketTurnsCtsOffAndLosesNoByte) {
   // Drain on the caller's side while the rest goes out.
   std::string got;
   for (int i = 0; i < 100000 && got.size() < pattern.size(); ++i) {
-    std::string chunk = Read(sv[1], std::min<size_t>(4096, pattern.size() - got.size()));
+    std::string chunk = wire_peer::ReadSome(sv[1], 4096);
     if (chunk.empty()) break;
     got += chunk;
     if (sent < pattern.size()) {

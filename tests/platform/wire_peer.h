@@ -46,6 +46,17 @@ inline std::string Read(int fd, size_t want, bool* eof = nullptr, bool* reset = 
   return got;
 }
 
+// Waits (at most kWaitMs) until bytes can be read, then reads what is there,
+// up to `max`, in one read.
+inline std::string ReadSome(int fd, size_t max) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, kWaitMs) <= 0) return "";
+  std::string got(max, '\0');
+  ssize_t n = read(fd, got.data(), max);
+  got.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return got;
+}
+
 // Reads everything until end of file (or a quiet kWaitMs).
 inline std::string ReadToEnd(int fd, bool* eof = nullptr, bool* reset = nullptr) {
   return Read(fd, SIZE_MAX, eof, reset);

@@ -43,11 +43,15 @@ int ConnectLoopback(int port) {
 
 class TcpWireTest : public testing_support::MachineTest {
  protected:
-  // The door connects to a listener of the test; `caller` is the accepted end.
-  void Connect() {
+  // The door connects to a listener of the test; `caller` is the accepted end,
+  // with a receive buffer of `caller_buffer` bytes if given.
+  void Connect(int caller_buffer = 0) {
     int port = 0;
     listener = BoundSocket(&port);
     ASSERT_GE(listener, 0);
+    if (caller_buffer) {
+      setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &caller_buffer, sizeof caller_buffer);
+    }
     ASSERT_EQ(listen(listener, 1), 0);
     std::string error;
     wire = pc::OpenWire("tcp:127.0.0.1:" + std::to_string(port), &error);
@@ -116,18 +120,27 @@ TEST_F(TcpWireTest, HangUpSendsTheLastBytesAndCloses) {
 }
 
 TEST_F(TcpWireTest, CloseDeliversEveryByteWithACleanEnd) {
-  Connect();
-  // Input the door never read would make a careless close a reset.
+  Connect(4096);  // a slow caller: what the door sent is still on its way at Close
+  // Input the door never read would make a careless close a reset, and a reset
+  // throws away what is still on its way.
   ASSERT_TRUE(wire_peer::Write(caller, "typed ahead"));
+  shutdown(caller, SHUT_WR);  // the caller is done typing, not reading
   std::string text;
-  for (int i = 0; i < 50000; ++i) text += static_cast<char>('A' + i % 26);
-  wire_peer::ReaderThread reader(caller);
-  caller = -1;
-  ASSERT_TRUE(wire_peer::Send(*wire, text));
+  for (int i = 0; i < 10000000; ++i) text += static_cast<char>('A' + i % 26);
+  size_t sent = 0;
+  for (int i = 0; i < 100000 && sent < text.size(); ++i) {
+    size_t n = wire->Send(reinterpret_cast<const uint8_t*>(text.data()) + sent, text.size() - sent);
+    if (n == 0) break;
+    sent += n;
+  }
+  ASSERT_LT(sent, text.size());  // the door's side is full
   wire->Close();
-  EXPECT_TRUE(reader.Join() == text);
-  EXPECT_TRUE(reader.eof());
-  EXPECT_FALSE(reader.reset());
+  bool eof = false, reset = false;
+  std::string got = wire_peer::ReadToEnd(caller, &eof, &reset);
+  EXPECT_EQ(got.size(), sent);
+  EXPECT_TRUE(got == text.substr(0, sent));
+  EXPECT_TRUE(eof);
+  EXPECT_FALSE(reset);
   EXPECT_FALSE(wire->Carrier());
 }
 

@@ -84,7 +84,7 @@ TEST_F(TelnetWireTest, InputArrivesWithoutCommandsAndEnterAsOneCr) {
       {"\xFF\xFF", "\xFF"},
       {"x\xFF\xF1y", "xy"},                                       // NOP
       {"x\xFF\xF6y", "xy"},                                       // are you there
-      {std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 11), "z"},  // subnegotiation
+      {std::string("\xFF\xFA\x18\x00VT100\xFF\xF0z", 12), "z"},  // subnegotiation
       {std::string("\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0w", 10), "w"},
   };
   for (const Case& c : cases) {
@@ -129,7 +129,7 @@ TEST_F(TelnetWireTest, FullLineTurnsCtsOffAndLosesNoByte) {
   std::string got;
   bool iac = false;
   for (int i = 0; i < 100000 && got.size() < pattern.size(); ++i) {
-    std::string chunk = Read(sv[1], 4096);
+    std::string chunk = wire_peer::ReadSome(sv[1], 4096);
     if (chunk.empty()) break;
     for (char c : chunk) {
       if (c == '\xFF' && !iac) {
@@ -139,6 +139,7 @@ TEST_F(TelnetWireTest, FullLineTurnsCtsOffAndLosesNoByte) {
       iac = false;
       got.push_back(c);
     }
+    wire->ClearToSend();  // the UART looks at CTS on every poll: the buffer moves on
     for (int k = 0; k < 4 && sent < pattern.size(); ++k) {
       sent += wire->Send(reinterpret_cast<const uint8_t*>(pattern.data()) + sent,
                          pattern.size() - sent);

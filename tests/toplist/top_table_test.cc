@@ -55,14 +55,16 @@ TEST(TopTableTest, ALaterEqualCountGoesBelow) {
   EXPECT_EQ(t[3].calls, 7);
 }
 
-// An entry pushed out of its rank walks on from rank 2 as a candidate itself, so
-// it passes the entries equal to it and ends below them.
-TEST(TopTableTest, ADisplacedEntryGoesBelowItsEquals) {
-  EXPECT_EQ(Handles(Offer({Entry("A", 50), Entry("B", 50), Entry("E", 60)})), Padded({"E", "B", "A"}));
+// Users pushed down by a larger count arriving later keep their order among
+// equals: the one read first stays above.
+TEST(TopTableTest, PushedDownEqualsKeepTheirOrder) {
+  EXPECT_EQ(Handles(Offer({Entry("A", 50), Entry("B", 50), Entry("E", 60)})), Padded({"E", "A", "B"}));
   EXPECT_EQ(Handles(Offer({Entry("A", 50), Entry("B", 50), Entry("C", 50), Entry("E", 60)})),
-            Padded({"E", "B", "C", "A"}));
+            Padded({"E", "A", "B", "C"}));
   EXPECT_EQ(Handles(Offer({Entry("A", 90), Entry("B", 50), Entry("C", 50), Entry("E", 60)})),
-            Padded({"A", "E", "C", "B"}));
+            Padded({"A", "E", "B", "C"}));
+  EXPECT_EQ(Handles(Offer({Entry("A", 50), Entry("B", 40), Entry("C", 50), Entry("D", 50), Entry("E", 45)})),
+            Padded({"A", "C", "D", "E", "B"}));
 }
 
 TEST(TopTableTest, ZeroAndNegativeNeverEnterOneDoes) {
