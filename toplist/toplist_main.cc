@@ -1,5 +1,6 @@
 #include "toplist/toplist.h"
 
+#include "comm/comm_port.h"
 #include "door/door_session.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
@@ -12,6 +13,8 @@
 #include "toplist/user_scan.h"
 
 int VellomarMain() {
+  // The comm driver's state is set up before anything else runs.
+  CommInitialise();
   DoorStartUp();
 
   ColourSlots slots = DefaultColourSlots();

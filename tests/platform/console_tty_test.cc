@@ -2,6 +2,7 @@
 // private tmux pane; the pane's contents (with colours) show what was drawn, keys
 // are typed with send-keys, and after the end the pane shows the shell's view.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,37 +94,43 @@ int Ansi(int pc) {
   return map[pc & 7] + (pc & 8);
 }
 
-// The sign that tty_demo draws (rows 1-6) and its colours.
+PaneCell At(const PaneRows& rows, size_t y, size_t x) {
+  if (y < rows.size() && x < rows[y].size()) return rows[y][x];
+  return PaneCell{"", -2, -2, false};  // off the pane: matches no colour
+}
+
+// The sign that tty_demo draws (its rows 1-8) and its colours, found at the top of
+// the pane: at row 0 while it runs; after the end at row 0 or 1, as tmux may or may
+// not have scrolled for its "Pane is dead" line yet.
 void ExpectDemoScreen(const std::string& capture, const std::string& when) {
   SCOPED_TRACE(when);
   PaneRows rows = ParseCapture(capture);
-  ASSERT_GE(rows.size(), 8u) << capture;
-  EXPECT_EQ(RowText(rows, 0), "┌──────────┐");
-  EXPECT_EQ(RowText(rows, 1), "│ VELLOMAR │");
-  EXPECT_EQ(RowText(rows, 2), "└──────────┘");
-  EXPECT_EQ(RowText(rows, 3), "████████████████");
-  EXPECT_EQ(RowText(rows, 4), "xxxxxxxx");
-  EXPECT_EQ(RowText(rows, 5), "*");
-  EXPECT_EQ(RowText(rows, 7).substr(0, 5), "READY");
+  size_t top = RowText(rows, 0).empty() ? 1 : 0;
+  EXPECT_EQ(RowText(rows, top + 0), "┌──────────┐") << capture;
+  EXPECT_EQ(RowText(rows, top + 1), "│ VELLOMAR │");
+  EXPECT_EQ(RowText(rows, top + 2), "└──────────┘");
+  EXPECT_EQ(RowText(rows, top + 3), "████████████████");
+  EXPECT_EQ(RowText(rows, top + 4), "xxxxxxxx");
+  EXPECT_EQ(RowText(rows, top + 5), "*");
+  EXPECT_EQ(RowText(rows, top + 7).substr(0, 5), "READY");
   // Yellow on blue frame, bright white on red text.
-  EXPECT_EQ(rows[0][0].fg, Ansi(14));
-  EXPECT_EQ(rows[0][0].bg, Ansi(1));
-  EXPECT_EQ(rows[1][0].fg, Ansi(14));
-  EXPECT_EQ(rows[1][3].fg, Ansi(15));
-  EXPECT_EQ(rows[1][3].bg, Ansi(4));
-  for (int c = 0; c < 16 && static_cast<size_t>(c) < rows[3].size(); ++c) {
-    EXPECT_EQ(rows[3][c].fg, Ansi(c)) << "foreground " << c;
-    EXPECT_EQ(rows[3][c].bg, 0) << "foreground " << c;
+  EXPECT_EQ(At(rows, top, 0).fg, Ansi(14));
+  EXPECT_EQ(At(rows, top, 0).bg, Ansi(1));
+  EXPECT_EQ(At(rows, top + 1, 0).fg, Ansi(14));
+  EXPECT_EQ(At(rows, top + 1, 3).fg, Ansi(15));
+  EXPECT_EQ(At(rows, top + 1, 3).bg, Ansi(4));
+  for (size_t c = 0; c < 16; ++c) {
+    EXPECT_EQ(At(rows, top + 3, c).fg, Ansi(static_cast<int>(c))) << "foreground " << c;
+    EXPECT_EQ(At(rows, top + 3, c).bg, 0) << "foreground " << c;
   }
-  for (int c = 0; c < 8 && static_cast<size_t>(c) < rows[4].size(); ++c) {
-    EXPECT_EQ(rows[4][c].bg, Ansi(c)) << "background " << c;
-    EXPECT_EQ(rows[4][c].fg, Ansi(15)) << "background " << c;
+  for (size_t c = 0; c < 8; ++c) {
+    EXPECT_EQ(At(rows, top + 4, c).bg, Ansi(static_cast<int>(c))) << "background " << c;
+    EXPECT_EQ(At(rows, top + 4, c).fg, Ansi(15)) << "background " << c;
   }
-  ASSERT_FALSE(rows[5].empty());
-  EXPECT_TRUE(rows[5][0].blink);
-  EXPECT_EQ(rows[5][0].fg, Ansi(14));
-  EXPECT_EQ(rows[5][0].bg, 0);
-  EXPECT_FALSE(rows[7][0].blink);
+  EXPECT_TRUE(At(rows, top + 5, 0).blink);
+  EXPECT_EQ(At(rows, top + 5, 0).fg, Ansi(14));
+  EXPECT_EQ(At(rows, top + 5, 0).bg, 0);
+  EXPECT_FALSE(At(rows, top + 7, 0).blink);
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -172,8 +179,8 @@ class ConsoleTtyTest : public ::testing::Test {
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
   }
   // A shell command that runs tty_demo and then tells how the terminal was left.
-  // It begins with an empty line: when the command ends, tmux scrolls the pane by
-  // one row for its "Pane is dead" line.
+  // It begins with an empty line: soon after the command ends, tmux scrolls the
+  // pane by one row for its "Pane is dead" line.
   std::string DemoCommand(const std::string& demo_args) {
     return "echo; echo \"$TMUX\" > " + dir + "/tmux; before=$(stty -g); " TTY_DEMO_BINARY " " +
            demo_args + "; echo EXIT=$?; [ \"$(stty -g)\" = \"$before\" ] && echo MODES-SAME; " +
@@ -217,7 +224,7 @@ TEST_F(ConsoleTtyTest, DrawsTheScreenReadsPcKeysAndLeavesTheTerminalAsFound) {
   ExpectDemoScreen(after, "after the end, above the prompt");
   std::string plain = pane.Capture();
   EXPECT_NE(plain.find("DONE\nEXIT=0\nMODES-SAME\n"), std::string::npos) << plain;
-  std::vector<std::string> modes = Words(plain.substr(plain.find("MODES-SAME")));
+  std::vector<std::string> modes = Words(plain.substr(std::min(plain.find("MODES-SAME"), plain.size())));
   for (const char* mode : {"isig", "icanon", "echo", "icrnl"}) EXPECT_TRUE(Contains(modes, mode)) << mode;
 }
 
@@ -240,7 +247,7 @@ TEST_F(ConsoleTtyTest, SmallTerminalShowsWhatFitsAndResizeRedraws) {
     if (!corner) usleep(20000);
   }
   ASSERT_TRUE(corner) << pane.Capture();
-  EXPECT_EQ(rows[49][79].fg, Ansi(10));
+  EXPECT_EQ(At(rows, 49, 79).fg, Ansi(10));
   EXPECT_EQ(RowText(rows, 2), "└──────────┘");
 
   // Shrunk again, then ended: the printed screen is cut to the width.
@@ -250,6 +257,20 @@ TEST_F(ConsoleTtyTest, SmallTerminalShowsWhatFitsAndResizeRedraws) {
   std::string plain = pane.Capture();
   EXPECT_NE(plain.find("EXIT=0\nMODES-SAME"), std::string::npos) << plain;
   EXPECT_EQ(ReadText("keys"), "1C0D\n");
+}
+
+TEST_F(ConsoleTtyTest, AFatalSignalStillLeavesTheTerminalAsFound) {
+  TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start(DemoCommand(dir + "/keys 1")));
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  ASSERT_TRUE(WaitForFile("keys.pid"));
+  int pid = std::atoi(ReadText("keys.pid").c_str());
+  ASSERT_GT(pid, 1);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+  std::string plain = pane.Capture();
+  EXPECT_NE(plain.find("EXIT=143\nMODES-SAME"), std::string::npos) << plain;
+  EXPECT_EQ(plain.find("READY"), std::string::npos) << "still on the alternate screen:\n" << plain;
 }
 
 TEST_F(ConsoleTtyTest, RefusesWhatIsNotAUsableTerminal) {

@@ -4,10 +4,13 @@
 //
 //   tty_demo [KEYS_FILE COUNT] [--rows50]
 //
-// With KEYS_FILE it waits (at most 20 seconds) for COUNT keys and writes their BIOS
-// codes to the file, one per line in hexadecimal. --rows50 selects the 50-row screen
+// With KEYS_FILE it writes its process id to KEYS_FILE.pid, waits (at most 20
+// seconds) for COUNT keys and writes their BIOS codes to KEYS_FILE, one per line in
+// hexadecimal. --rows50 selects the 50-row screen
 // and also writes a mark at its far corner (row 50, column 80). Exit code 0, or 1
 // when the console cannot be opened (the message on standard error).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +89,10 @@ int main(int argc, char** argv) {
   machine.Present();
 
   if (keys_file) {
+    if (FILE* f = std::fopen((std::string(keys_file) + ".pid").c_str(), "w")) {
+      std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+      std::fclose(f);
+    }
     std::string lines;
     uint64_t deadline = machine.clock().Millis() + 20000;
     for (int n = 0; n < key_count; ++n) {

@@ -14,7 +14,7 @@
 namespace testing_support {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& cwd, const std::string& input, int timeout_ms) {
+                         const std::string& cwd, const std::string& input, int timeout_ms, bool hold_input) {
   ProcessResult result;
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) return result;
@@ -40,8 +40,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   close(err_pipe[1]);
   fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
   size_t written = 0;
+  int held = -1;
   if (input.empty()) {
-    close(in_pipe[1]);
+    if (hold_input) held = in_pipe[1];
+    else close(in_pipe[1]);
     in_pipe[1] = -1;
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -61,7 +63,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
         ssize_t w = write(in_pipe[1], input.data() + written, input.size() - written);
         if (w > 0) written += static_cast<size_t>(w);
         if (w < 0 || written == input.size()) {
-          close(in_pipe[1]);
+          if (hold_input) held = in_pipe[1];
+          else close(in_pipe[1]);
           in_pipe[1] = -1;
         }
         continue;
@@ -86,10 +89,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
     if (std::chrono::steady_clock::now() > deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
+      if (held >= 0) close(held);
       return result;
     }
     usleep(2000);
   }
+  if (held >= 0) close(held);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }

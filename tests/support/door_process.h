@@ -15,9 +15,12 @@ struct ProcessResult {
 
 // Runs `argv` in directory `cwd` with exactly `env` as its environment (plus PATH),
 // standard input from `input`, and waits at most `timeout_ms`; a child still
-// running then is killed and the result has exit_code -1.
+// running then is killed and the result has exit_code -1. With `hold_input` the
+// child's standard input stays open (after `input`) until it ends, as a caller's
+// connection does.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                         const std::string& cwd, const std::string& input = "", int timeout_ms = 20000);
+                         const std::string& cwd, const std::string& input = "", int timeout_ms = 20000,
+                         bool hold_input = false);
 
 // The built programs.
 std::string DoorBinary();
