@@ -7,6 +7,7 @@
 // signal puts them back too. At the end the terminal is left exactly as found and
 // the last screen is printed once as plain text with colours, so that it stays
 // visible above the shell prompt (ncurses draws on the alternate screen).
+// A BEL written to the screen rings the terminal's bell; speaker tones are not heard.
 #include <curses.h>
 #include <langinfo.h>
 #include <term.h>
@@ -290,6 +291,10 @@ void TtyConsole::PollKeys(KeyboardState* keyboard) {
   decoder_.Flush(&keyboard->buffer);
 }
 
+// The last screen as UTF-8 text with SGR colours, cut to the terminal's width:
+// blank cells (a blank glyph on black) at the ends of rows and blank rows at the
+// bottom are left out; every row ends in plain colours and a newline. The cells
+// are given even when the door had switched refresh off.
 std::string TtyConsole::LastScreenText(int width) const {
   const VideoState& s = last_;
   int cols = std::min(width, kScreenColumns);

@@ -1,0 +1,148 @@
+// What the caller sends is outside input: XOFF and XON, a flood of typed bytes
+// while the door prints, a connection dropped in the middle of the report. The
+// report arrives whole and unchanged, and the door always ends with its exit code.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/e2e/e2e_bbs.h"
+
+namespace {
+
+using testing_support::DoorBinary;
+using testing_support::ProcessResult;
+using testing_support::RunProcess;
+
+// Reads what arrives within `ms` (until end of file).
+std::string ReadFor(int fd, int ms, bool* eof = nullptr) {
+  std::string out;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return out;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      if (eof) *eof = true;
+      return out;
+    }
+    out.append(buf, static_cast<size_t>(n));
+  }
+}
+
+class CallerFaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = e2e::MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    e2e::MakeBbs(dir, {2, 1, 38400});
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  void TearDown() override {
+    if (door.joinable()) door.join();
+    close(listener);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  // Starts the door calling this test; returns the caller's socket.
+  int Call() {
+    door = std::thread([this] {
+      result = RunProcess({DoorBinary(), "1"},
+                          e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(port)}),
+                          dir, "", 30000);
+    });
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1) return -1;
+    return accept(listener, nullptr, nullptr);
+  }
+  void Send(int fd, const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  std::string dir;
+  int listener = -1, port = 0;
+  std::thread door;
+  ProcessResult result;
+};
+
+TEST_F(CallerFaultsTest, XoffHoldsTheReportUntilXon) {
+  int caller = Call();
+  ASSERT_GE(caller, 0);
+  Send(caller, "\x13");
+  std::string got = ReadFor(caller, 500);
+  const std::string expected = e2e::ExpectedCallerStream("\n\r");
+  EXPECT_LT(got.size(), expected.size()) << "the door did not hold after XOFF";
+  Send(caller, "\x11");
+  bool eof = false;
+  got += ReadFor(caller, 10000, &eof);
+  EXPECT_TRUE(eof);
+  EXPECT_EQ(got, expected);
+  close(caller);
+  door.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+TEST_F(CallerFaultsTest, AFloodOfTypedBytesChangesNothing) {
+  int caller = Call();
+  ASSERT_GE(caller, 0);
+  // More than the receive ring holds, typed while the door prints.
+  std::string flood(20000, 'x');
+  flood[100] = '\x13';  // an XOFF in it is followed by more bytes, which release it
+  std::thread typing([&] {
+    size_t done = 0;
+    while (done < flood.size()) {
+      ssize_t n = send(caller, flood.data() + done, flood.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  });
+  bool eof = false;
+  std::string got = ReadFor(caller, 15000, &eof);
+  typing.join();
+  EXPECT_TRUE(eof);
+  EXPECT_EQ(got, e2e::ExpectedCallerStream("\n\r"));
+  close(caller);
+  door.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+TEST_F(CallerFaultsTest, CallerWhoHangsUpInTheMiddleEndsTheReportNotTheDoor) {
+  int caller = Call();
+  ASSERT_GE(caller, 0);
+  Send(caller, "\x13");  // XOFF and never XON
+  ReadFor(caller, 300);
+  close(caller);  // the caller drops the line while the door waits
+  door.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+TEST_F(CallerFaultsTest, CallerWhoStopsReadingHoldsTheDoorWithoutLoss) {
+  int caller = Call();
+  ASSERT_GE(caller, 0);
+  int small = 1024;
+  setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  // Read nothing for a while: the door waits for the line to take bytes.
+  usleep(300000);
+  bool eof = false;
+  std::string got = ReadFor(caller, 15000, &eof);
+  EXPECT_TRUE(eof);
+  EXPECT_EQ(got, e2e::ExpectedCallerStream("\n\r"));
+  close(caller);
+  door.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+}  // namespace
