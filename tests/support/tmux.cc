@@ -66,7 +66,7 @@ int TmuxPane::ExitStatus() {
 }
 
 std::string TmuxPane::Capture(bool escapes) {
-  return Tmux(std::string("capture-pane -p -N") + (escapes ? " -e" : ""));
+  return Tmux(std::string("capture-pane -p -N -S -") + (escapes ? " -e" : ""));
 }
 
 bool TmuxPane::WaitFor(const std::string& text, int timeout_ms) {

@@ -20,7 +20,8 @@ class TmuxPane {
   bool WaitExit(int timeout_ms);
   // The exit status of the ended command, -1 when unknown.
   int ExitStatus();
-  // The pane's text (rows joined by "\n"); with `escapes`, SGR colour sequences too.
+  // The pane's text with its history (rows joined by "\n"); with `escapes`, SGR
+  // colour sequences too.
   std::string Capture(bool escapes = false);
   // Waits until the pane shows `text` (at most timeout_ms).
   bool WaitFor(const std::string& text, int timeout_ms);

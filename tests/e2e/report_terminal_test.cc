@@ -1,0 +1,150 @@
+// The sysop runs the door in a real terminal (tmux) on a local logon: the boxed
+// report is read off the terminal after the door has ended, with its colours,
+// and the terminal is usable again.
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/e2e_bbs.h"
+#include "platform/cp437.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+struct Glyph {
+  std::string ch;  // one character, UTF-8
+  int fg = -1;     // SGR colour 30..37 / 90..97, -1 default
+  int bg = -1;     // 40..47 / 100..107, -1 default
+};
+
+// Splits a captured row into characters with the colours tmux reports for them.
+// tmux carries the colours over from the row before, so the state is passed on.
+struct Pen {
+  int fg = -1, bg = -1;
+};
+std::vector<Glyph> Glyphs(const std::string& row, Pen* pen) {
+  std::vector<Glyph> out;
+  int& fg = pen->fg;
+  int& bg = pen->bg;
+  for (size_t i = 0; i < row.size();) {
+    if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+      size_t end = row.find('m', i);
+      if (end == std::string::npos) break;
+      std::stringstream params(row.substr(i + 2, end - i - 2));
+      std::string p;
+      std::vector<int> ps;
+      while (std::getline(params, p, ';')) ps.push_back(p.empty() ? 0 : std::stoi(p));
+      if (ps.empty()) ps.push_back(0);
+      for (size_t k = 0; k < ps.size(); ++k) {
+        int v = ps[k];
+        if (v == 0) fg = bg = -1;
+        else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97)) fg = v;
+        else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107)) bg = v;
+        else if (v == 39) fg = -1;
+        else if (v == 49) bg = -1;
+        else if ((v == 38 || v == 48) && k + 2 < ps.size() && ps[k + 1] == 5) {
+          int n = ps[k + 2];
+          int sgr = n < 8 ? 30 + n : 90 + (n - 8);
+          if (v == 38) fg = sgr; else bg = sgr + 10;
+          k += 2;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    size_t len = 1;
+    unsigned char c = static_cast<unsigned char>(row[i]);
+    if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
+    out.push_back(Glyph{row.substr(i, len), fg, bg});
+    i += len;
+  }
+  return out;
+}
+
+std::vector<std::string> Rows(const std::string& capture) {
+  std::vector<std::string> rows;
+  std::stringstream ss(capture);
+  std::string r;
+  while (std::getline(ss, r)) rows.push_back(r);
+  return rows;
+}
+
+std::string Plain(const std::vector<Glyph>& g) {
+  std::string s;
+  for (const Glyph& x : g) s += x.ch;
+  return s;
+}
+
+std::string ExpectedUtf8(const std::string& cp437) { return pc::Cp437ToUtf8(cp437); }
+
+class ReportTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = e2e::MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    e2e::MakeBbs(dir, {0, 1, 0});
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir;
+};
+
+TEST_F(ReportTerminalTest, TheSysopSeesTheBoxedReportInColour) {
+  testing_support::TmuxPane pane(80, 25);
+  // An empty first line: once the command has ended tmux adds a line of its own.
+  std::string cmd = "echo; stty -g > '" + dir + "/stty.before'; cd '" + dir + "' && KOLTAN='" + dir + "' '" +
+                    testing_support::DoorBinary() + "' 1; echo \"exit=$?\"; stty -g > '" + dir +
+                    "/stty.after'; stty -a | tr '\\n' ' ' > '" + dir + "/stty.modes'";
+  ASSERT_TRUE(pane.Start(cmd));
+  ASSERT_TRUE(pane.WaitExit(20000)) << pane.Capture();
+  std::string text = pane.Capture();
+  ASSERT_NE(text.find("exit=0"), std::string::npos) << text;
+
+  // The 22 lines stand one below the other, 79 columns each, in this order.
+  std::vector<std::vector<Glyph>> rows;
+  Pen pen;
+  for (const std::string& r : Rows(pane.Capture(true))) rows.push_back(Glyphs(r, &pen));
+  std::vector<std::string> expected = e2e::ExpectedScreenLines();
+  size_t first = rows.size();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (Plain(rows[i]) == ExpectedUtf8(expected[0])) {
+      first = i;
+      break;
+    }
+  }
+  ASSERT_LT(first + expected.size(), rows.size() + 1) << text;
+  std::vector<std::vector<Glyph>> lines;
+  for (size_t k = 0; k < expected.size(); ++k) {
+    lines.push_back(rows[first + k]);
+    EXPECT_EQ(Plain(lines.back()), ExpectedUtf8(expected[k])) << "line " << k + 1;
+    EXPECT_EQ(lines.back().size(), 79u) << "line " << k + 1;
+  }
+
+  // Colours: the frame blue, the column titles light grey on blue, rank grey,
+  // handle cyan, location magenta, the total line's right half cyan on blue.
+  const std::vector<Glyph>& row1 = lines[3];
+  EXPECT_EQ(row1[0].fg, 34);                         // "|"
+  EXPECT_EQ(row1[2].fg, 37);                         // "o"
+  EXPECT_EQ(row1[6].fg, 36);                         // "B" of the handle
+  EXPECT_EQ(row1[21].fg, 35);                        // "S" of the location
+  EXPECT_EQ(row1[46].fg, 34);                        // ":"
+  EXPECT_EQ(lines[1][5].bg, 44);                     // the title bar
+  EXPECT_EQ(lines[1][5].fg, 37);
+  EXPECT_EQ(lines[19][50].bg, 44);                   // "vELLOMAR"
+  EXPECT_EQ(lines[19][50].fg, 36);
+  EXPECT_EQ(lines[21][0].fg, 34);                    // the bottom corner
+
+  // The terminal is back as it was.
+  auto read = [&](const std::string& name) {
+    std::ifstream f(dir + "/" + name);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  };
+  EXPECT_EQ(read("stty.before"), read("stty.after"));
+  std::string modes = read("stty.modes");
+  for (const char* m : {" icanon", " echo", " isig"}) EXPECT_NE(modes.find(m), std::string::npos) << modes;
+}
+
+}  // namespace
