@@ -37,43 +37,28 @@ std::string ReadFor(int fd, int ms, bool* eof = nullptr) {
   }
 }
 
-class CallerFaultsTest : public ::testing::Test {
+class CallerFaultsTest : public e2e::BbsTest {
  protected:
-  void SetUp() override {
-    dir = e2e::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    e2e::MakeBbs(dir, {2, 1, 38400});
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
+  CallerFaultsTest() : e2e::BbsTest({2, 1, 38400}) {}
   void TearDown() override {
     if (door.joinable()) door.join();
-    close(listener);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    e2e::BbsTest::TearDown();
   }
   // Starts the door calling this test; returns the caller's socket.
   int Call() {
     door = std::thread([this] {
-      result = RunProcess({DoorBinary(), "1"},
-                          e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(port)}),
-                          dir, "", 30000);
+      result = RunProcess(
+          {DoorBinary(), "1"},
+          e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port)}), dir,
+          "", 30000);
     });
-    pollfd p{listener, POLLIN, 0};
+    pollfd p{listener.fd, POLLIN, 0};
     if (poll(&p, 1, 10000) != 1) return -1;
-    return accept(listener, nullptr, nullptr);
+    return accept(listener.fd, nullptr, nullptr);
   }
   void Send(int fd, const std::string& bytes) { ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
-  std::string dir;
-  int listener = -1, port = 0;
+  e2e::LoopbackListener listener;
   std::thread door;
   ProcessResult result;
 };

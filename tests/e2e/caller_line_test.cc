@@ -61,53 +61,29 @@ std::string TelnetCommands(const std::string& in, std::string* data) {
   return commands;
 }
 
-class CallerLineTest : public ::testing::Test {
+class CallerLineTest : public e2e::BbsTest {
  protected:
-  void SetUp() override {
-    dir = e2e::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-
-  // Listens on loopback; returns the port.
-  int Listen() {
-    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    return ntohs(a.sin_port);
-  }
 
   // Runs the door with `com1` as its line while this test is the caller on a TCP
   // socket; returns what the caller received and the door's result.
   std::string CallOverTcp(const std::string& form, const std::vector<std::string>& env_more, ProcessResult* result,
                           bool telnet = false) {
-    int port = Listen();
-    std::vector<std::string> env = e2e::DoorEnv(
-        dir, {"DOOR_CONSOLE=none", "DOOR_COM1=" + form + ":127.0.0.1:" + std::to_string(port) + (telnet ? ",telnet" : "")});
+    e2e::LoopbackListener listener;
+    std::vector<std::string> env =
+        e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=" + form + ":127.0.0.1:" + std::to_string(listener.port) +
+                                                    (telnet ? ",telnet" : "")});
     env.insert(env.end(), env_more.begin(), env_more.end());
     std::thread door([&] { *result = RunProcess({DoorBinary(), "1"}, env, dir); });
-    pollfd p{listener, POLLIN, 0};
+    pollfd p{listener.fd, POLLIN, 0};
     std::string received;
     if (poll(&p, 1, 10000) == 1) {
-      int conn = accept(listener, nullptr, nullptr);
+      int conn = accept(listener.fd, nullptr, nullptr);
       received = ReadAll(conn, 15000);
       close(conn);
     }
     door.join();
-    close(listener);
     return received;
   }
-
-  std::string dir;
-  int listener = -1;
 };
 
 TEST_F(CallerLineTest, UartNodeOverTcpGetsTheReportWithLfCr) {
@@ -146,8 +122,11 @@ TEST_F(CallerLineTest, TelnetCallerGetsNegotiationAndDoubledFF) {
 TEST_F(CallerLineTest, DoorThatListensTakesTheFirstCaller) {
   e2e::MakeBbs(dir, {2, 1, 38400});
   // Find a free port, then let the door listen on it.
-  int port = Listen();
-  close(listener);
+  int port;
+  {
+    e2e::LoopbackListener free_port;
+    port = free_port.port;
+  }
   std::vector<std::string> env =
       e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=listen:127.0.0.1:" + std::to_string(port)});
   ProcessResult r;

@@ -14,17 +14,8 @@ using testing_support::DoorBinary;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
-class DoorFailuresTest : public ::testing::Test {
+class DoorFailuresTest : public e2e::BbsTest {
  protected:
-  void SetUp() override {
-    dir = e2e::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    e2e::MakeBbs(dir, {0, 1, 0});
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   ProcessResult Door(const std::vector<std::string>& args, std::vector<std::string> env) {
     env.push_back("DOOR_CONSOLE=none");
     std::vector<std::string> argv{DoorBinary()};
@@ -36,7 +27,6 @@ class DoorFailuresTest : public ::testing::Test {
     bytes.resize(size);
     testing_support::WriteFile(dir + "/" + name, bytes);
   }
-  std::string dir;
 };
 
 TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {

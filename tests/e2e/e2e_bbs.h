@@ -2,7 +2,11 @@
 // would, and the report the door is expected to send for it.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -132,5 +136,54 @@ inline std::vector<std::string> DoorEnv(const std::string& dir, std::vector<std:
   env.insert(env.end(), more.begin(), more.end());
   return env;
 }
+
+// A socket listening on a free loopback port, as the caller's side of a TCP line.
+// With `small_receive_buffer` the accepted caller takes as little as the kernel
+// allows before it reads.
+struct LoopbackListener {
+  int fd = -1;
+  int port = 0;
+  explicit LoopbackListener(bool small_receive_buffer = false) {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (small_receive_buffer) {
+      int small = 1;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 1);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~LoopbackListener() { Close(); }
+  void Close() {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+};
+
+// A test with the small BBS in its own temporary directory, removed afterwards.
+class BbsTest : public ::testing::Test {
+ protected:
+  explicit BbsTest(NodeLine line = {}) : line_(line) {}
+  void SetUp() override {
+    dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    MakeBbs(dir, line_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string dir;
+
+ private:
+  NodeLine line_;
+};
 
 }  // namespace e2e

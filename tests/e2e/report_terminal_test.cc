@@ -76,19 +76,7 @@ std::string Plain(const std::vector<Glyph>& g) {
 
 std::string ExpectedUtf8(const std::string& cp437) { return pc::Cp437ToUtf8(cp437); }
 
-class ReportTerminalTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = e2e::MakeTempDir();
-    ASSERT_FALSE(dir.empty());
-    e2e::MakeBbs(dir, {0, 1, 0});
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::string dir;
-};
+using ReportTerminalTest = e2e::BbsTest;
 
 TEST_F(ReportTerminalTest, TheSysopSeesTheBoxedReportInColour) {
   testing_support::TmuxPane pane(80, 25);
