@@ -21,12 +21,11 @@ int HexDigit(const std::string& text, size_t at, int fallback) {
   return fallback;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The characters from `at` spell `word` (letter case ignored).
+// The characters from `at` spell `word` exactly: the door's own texts write these
+// codes in capitals.
 bool HasWordAt(const std::string& text, size_t at, const char* word) {
   for (size_t i = 0; word[i] != '\0'; ++i) {
-    if (at + i >= text.size() || Upper(text[at + i]) != word[i]) return false;
+    if (at + i >= text.size() || text[at + i] != word[i]) return false;
   }
   return true;
 }
@@ -37,13 +36,17 @@ bool HasWordAt(const std::string& text, size_t at, const char* word) {
 void LocalPrintCodes(const std::string& text) {
   int foreground = 7;
   int background = 0;
+  const size_t last = text.size() < kLastPosition ? text.size() : kLastPosition;
   size_t i = 0;  // 0-based: position i + 1
-  while (i < text.size() && i < kLastPosition) {
+  while (i < last) {
     if (text[i] != '@') {
+      // The characters up to the next code, in one go.
+      size_t stop = i + 1;
+      while (stop < last && text[stop] != '@') ++stop;
       pc::TextColor(foreground);
       pc::TextBackground(background);
-      pc::CrtWrite(static_cast<uint8_t>(text[i]));
-      ++i;
+      pc::CrtWrite(text.data() + i, stop - i);
+      i = stop;
     } else if (HasWordAt(text, i + 1, "CLS@")) {
       ClearLocalScreen();
       i += 5;

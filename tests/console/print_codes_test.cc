@@ -32,12 +32,13 @@ TEST_F(PrintCodesTest, ColourCodesAndText) {
       {"bright background shows without its high bit", "@X8Fab", "ab", 0x0F, 3, 1},
       {"black on black", "@X00ab", "ab", 0x00, 3, 1},
       {"last code wins", "@X1E@X4Fab", "ab", 0x4F, 3, 1},
-      {"code in small letters", "@x2Aab", "ab", 0x2A, 3, 1},
+      {"code in small letters is no code", "@x2Aab", "x2Aab", 0x07, 6, 1},
       {"before any code", "ab", "ab", 0x07, 3, 1},
       {"stray @ is not shown", "a@b", "ab", 0x07, 3, 1},
       {"@ at the end", "ab@", "ab", 0x07, 3, 1},
       {"code cut short at the end", "ab@X1", "ab", 0x07, 3, 1},
       {"unclosed CLS", "@X07@CLSab", "CLSab", 0x07, 6, 1},
+      {"CLS in small letters is no code", "@X07@cls@ab", "clsab", 0x07, 6, 1},
       {"ANSI is not interpreted", "\033[31mX", "\033[31mX", 0x07, 7, 1},
   };
   for (const Case& c : cases) {
@@ -52,7 +53,7 @@ TEST_F(PrintCodesTest, ColourCodesAndText) {
 }
 
 TEST_F(PrintCodesTest, ClearScreenCode) {
-  for (const std::string code : {"@CLS@", "@cls@"}) {
+  for (const std::string code : {"@CLS@"}) {
     SCOPED_TRACE(code);
     StartCase();
     FillScreen('x', 0x1E);
