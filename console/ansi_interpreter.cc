@@ -63,9 +63,9 @@ void DrawSequenceLiterally(const std::string& tail) {
 // command letter are drawn as they stand and no parameter is left.
 int ReadParameter(uint8_t command) {
   std::string& seq = g_ansi.sequence;
-  bool any_digit = false;
-  for (size_t i = 2; i < seq.size(); ++i) any_digit = any_digit || IsDigit(static_cast<uint8_t>(seq[i]));
-  if (!any_digit) return kNone;
+  size_t first_digit = 2;
+  while (first_digit < seq.size() && !IsDigit(static_cast<uint8_t>(seq[first_digit]))) ++first_digit;
+  if (first_digit >= seq.size()) return kNone;
   if (seq[2] == ';') {
     seq.erase(2, 1);
     return 0;
@@ -234,6 +234,21 @@ void Backspace() {
   }
 }
 
+// Bold, blink and reverse marked since the last character drawn are folded into
+// the colours.
+void FoldAttributes() {
+  if (!g_ansi.attribute_pending) return;
+  if (g_ansi.bold) g_ansi.foreground |= 8;
+  if (g_ansi.blink) g_ansi.foreground |= 16;
+  // Swapped every time the mark is folded in, so a reverse still on is undone
+  // by the next colour change.
+  if (g_ansi.reverse) std::swap(g_ansi.foreground, g_ansi.background);
+  g_ansi.attribute_pending = false;
+}
+
+// Outside a sequence: neither ESC nor a control character DrawChar acts on.
+bool DrawnAsItStands(uint8_t c) { return c != kEsc && (c < 7 || c > 13); }
+
 }  // namespace
 
 void ResetAnsiState() { g_ansi = AnsiState{}; }
@@ -268,15 +283,29 @@ void AnsiPutChar(uint8_t c) {
   seq.clear();
 }
 
-void DrawChar(uint8_t c) {
-  if (g_ansi.attribute_pending) {
-    if (g_ansi.bold) g_ansi.foreground |= 8;
-    if (g_ansi.blink) g_ansi.foreground |= 16;
-    // Swapped every time the mark is folded in, so a reverse still on is undone
-    // by the next colour change.
-    if (g_ansi.reverse) std::swap(g_ansi.foreground, g_ansi.background);
-    g_ansi.attribute_pending = false;
+// A run of characters that each would be drawn as they stand, in the same
+// colours: the colours are set once and the run is written in one go.
+void AnsiWrite(const char* text, size_t length) {
+  size_t at = 0;
+  while (at < length) {
+    if (g_ansi.sequence.empty()) {
+      size_t stop = at;
+      while (stop < length && DrawnAsItStands(static_cast<uint8_t>(text[stop]))) ++stop;
+      if (stop > at) {
+        FoldAttributes();
+        pc::TextColor(g_ansi.foreground);
+        pc::TextBackground(g_ansi.background);
+        pc::CrtWrite(text + at, stop - at);
+        at = stop;
+        continue;
+      }
+    }
+    AnsiPutChar(static_cast<uint8_t>(text[at++]));
   }
+}
+
+void DrawChar(uint8_t c) {
+  FoldAttributes();
   pc::TextColor(g_ansi.foreground);
   pc::TextBackground(g_ansi.background);
   switch (c) {

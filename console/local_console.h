@@ -3,6 +3,7 @@
 // codes, the clear-screen operation and a few video BIOS services.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,8 @@ void ResetAnsiState();
 // Feeds one character through the ANSI interpreter.
 void AnsiPutChar(uint8_t c);
 // AnsiPutChar for every character of the text.
+void AnsiWrite(const char* text, size_t length);
+// AnsiWrite of the whole text.
 void LocalWrite(const std::string& text);
 // LocalWrite, then carriage return and line feed written directly.
 void LocalWriteLine(const std::string& text);

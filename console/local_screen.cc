@@ -13,9 +13,7 @@ constexpr int kFiftyLineChoice = 4;
 
 }  // namespace
 
-void LocalWrite(const std::string& text) {
-  for (char ch : text) AnsiPutChar(static_cast<uint8_t>(ch));
-}
+void LocalWrite(const std::string& text) { AnsiWrite(text.data(), text.size()); }
 
 // The line end bypasses the interpreter: it is written in the current attribute
 // and never completes or breaks a pending sequence.

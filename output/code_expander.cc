@@ -3,38 +3,71 @@
 #include "output/code_expander.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "door/door_session.h"
 #include "output/colour_codes.h"
 #include "output/mci_codes.h"
 #include "output/prompts.h"
-#include "output/text_utils.h"
 
 namespace {
 
 constexpr size_t kMaxText = 255;
 constexpr char kCtrlA = 1;
 
+// Letters a-z as A-Z, every other character as it stands.
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The characters of `text` from `at` spell `word` (letter case ignored).
+bool SpellsAt(const std::string& text, size_t at, const char* word) {
+  for (size_t i = 0; word[i] != '\0'; ++i) {
+    if (at + i >= text.size() || Upper(text[at + i]) != word[i]) return false;
+  }
+  return true;
+}
+
 class Expansion {
  public:
   Expansion(const std::string& text, ExpandPass pass, const LiteralMask& literal)
-      : text_(text.substr(0, kMaxText)), pass_(pass), literal_(literal) {}
+      : text_(text.size() > kMaxText ? (cut_ = text.substr(0, kMaxText)) : text), pass_(pass), literal_(literal) {
+    out_.piece[0].reserve(kMaxText);
+  }
 
   OutputPieces Run();
 
  private:
   bool Marked(size_t at) const { return at < literal_.size() && literal_[at]; }
   // The end of the characters a code starting at `at` may read: the first
-  // character that another user wrote, or the end of the text.
-  size_t CodeEnd(size_t at) const {
+  // character that another user wrote, or the end of the text. The last answer is
+  // kept: every position between its start and its end has the same end.
+  size_t CodeEnd(size_t at) {
+    if (at >= end_from_ && at <= end_) return end_;
     size_t end = at;
-    while (end < text_.size() && !Marked(end)) ++end;
+    const size_t marks = std::min(literal_.size(), text_.size());
+    while (end < marks && !literal_[end]) ++end;
+    if (end >= marks) end = text_.size();
+    end_from_ = at;
+    end_ = end;
     return end;
   }
-  bool Ansi() const { return UpperCase(Drop().Graphics()) == "ANS"; }
+  bool Ansi() const {
+    const std::string graphics = Drop().Graphics();
+    return graphics.size() == 3 && SpellsAt(graphics, 0, "ANS");
+  }
   char At(size_t at) const { return at < text_.size() ? text_[at] : '\0'; }
+  // Not a code, not a pause: a character that is only shown.
+  bool Ordinary(size_t at, size_t end) const {
+    const char c = text_[at];
+    if (c == '@' || c == kCtrlA) return false;
+    if (c != ':' || at + 1 >= end) return true;
+    const char next = Upper(text_[at + 1]);
+    return next != 'A' && next != 'B';
+  }
 
-  void Append(const std::string& item, bool colour = false);
+  void Append(const std::string& item, bool colour = false) { Append(item.data(), item.size(), colour); }
+  void Append(const char* item, size_t length, bool colour = false);
+  void PlainRun(size_t end);
   void Plain(char c);
   void MarkedCharacter();
   void ColourCode();
@@ -44,7 +77,8 @@ class Expansion {
   // code of remembered width 0) is passed over, then the expansion is appended.
   void Terminate(const std::string& expansion, size_t end, bool keep_colon);
 
-  const std::string text_;
+  std::string cut_;           // the text's first 255 characters, when it is longer
+  const std::string& text_;  // the text as expanded
   const ExpandPass pass_;
   const LiteralMask& literal_;
   OutputPieces out_;
@@ -53,6 +87,8 @@ class Expansion {
   uint8_t width_ = 1;
   std::string last_;
   bool after_code_ = false;
+  size_t end_from_ = 1;  // CodeEnd's last answer: positions end_from_..end_ end at end_
+  size_t end_ = 0;
 };
 
 OutputPieces Expansion::Run() {
@@ -63,11 +99,12 @@ OutputPieces Expansion::Run() {
     }
     const size_t end = CodeEnd(pos_);
     const char c = text_[pos_];
-    const char next = pos_ + 1 < end ? static_cast<char>(UpperCase(std::string(1, text_[pos_ + 1]))[0]) : '\0';
-    if (c != '@' && !(c == ':' && (next == 'A' || next == 'B'))) {
+    if (Ordinary(pos_, end)) {
+      PlainRun(end);
+    } else if (c == kCtrlA) {
       Plain(c);
       ++pos_;
-    } else if (c == '@' && pos_ + 4 < end && UpperCase(text_.substr(pos_ + 1, 4)) == "CLS@") {
+    } else if (c == '@' && pos_ + 4 < end && SpellsAt(text_, pos_ + 1, "CLS@")) {
       Append(Ansi() ? "\x1B[2J" : "\x0C");
       Door().LineCounter = 1;
       pos_ += 5;
@@ -77,15 +114,39 @@ OutputPieces Expansion::Run() {
       Code();
     }
   }
-  return out_;
+  return std::move(out_);
 }
 
-void Expansion::Append(const std::string& item, bool colour) {
+// An item goes whole into the first piece (from the current one on) it fits in
+// below the limit; the last piece takes what is left, cut at 255 characters.
+void Expansion::Append(const char* item, size_t length, bool colour) {
   const size_t limit = colour ? 253 : 254;
-  while (current_ < 2 && out_.piece[current_].size() + item.size() > limit) ++current_;
+  while (current_ < 2 && out_.piece[current_].size() + length > limit) ++current_;
   std::string& piece = out_.piece[current_];
-  piece += item;
-  if (piece.size() > kMaxText) piece.resize(kMaxText);
+  if (current_ > 0 && piece.capacity() < kMaxText) piece.reserve(kMaxText);
+  piece.append(item, std::min(length, kMaxText - std::min(piece.size(), kMaxText)));
+}
+
+// The ordinary characters from pos_ on, before `end`, as one run: each of them
+// would go alone into the current piece, or the next one once it is full.
+void Expansion::PlainRun(size_t end) {
+  size_t stop = pos_ + 1;
+  while (stop < end && Ordinary(stop, end)) ++stop;
+  after_code_ = false;
+  width_ = 0;
+  while (pos_ < stop) {
+    const size_t limit = current_ < 2 ? 254 : kMaxText;
+    const size_t size = out_.piece[current_].size();
+    if (size >= limit) {
+      if (current_ == 2) break;  // the last piece is full: the rest is cut off
+      ++current_;
+      continue;
+    }
+    const size_t take = std::min(limit - size, stop - pos_);
+    Append(text_.data() + pos_, take);
+    pos_ += take;
+  }
+  pos_ = stop;
 }
 
 void Expansion::Plain(char c) {
@@ -95,11 +156,9 @@ void Expansion::Plain(char c) {
     return;
   }
   width_ = 0;
-  Append(std::string(1, c));
+  Append(&c, 1);
 }
 
-// What another user wrote shows as written: only its colour codes act; any other
-// "@", a ":" and control characters are plain (a control character as a blank).
 void Expansion::MarkedCharacter() {
   const char c = text_[pos_];
   if (c == '@' && Marked(pos_ + 1) && (text_[pos_ + 1] == 'X' || text_[pos_ + 1] == 'x')) {
@@ -111,7 +170,10 @@ void Expansion::MarkedCharacter() {
 }
 
 void Expansion::ColourCode() {
-  if (Ansi()) Append(ColourSequence(At(pos_ + 2), At(pos_ + 3)), true);
+  if (Ansi()) {
+    const std::string_view sequence = ColourSequence(At(pos_ + 2), At(pos_ + 3));
+    Append(sequence.data(), sequence.size(), true);
+  }
   pos_ += 4;
 }
 

@@ -1,5 +1,7 @@
 #include "output/colour_codes.h"
 
+#include <string>
+
 namespace {
 
 struct ColourRow {
@@ -24,14 +26,25 @@ int RowOf(char digit, bool any_case) {
   return -1;
 }
 
+// Every sequence made once: 16 rows and the other row, for both digits.
+struct SequenceTable {
+  std::string text[17][17];  // [background row][foreground row]
+  SequenceTable() {
+    for (int bg = 0; bg < 17; ++bg) {
+      for (int fg = 0; fg < 17; ++fg) {
+        const ColourRow& f = fg < 16 ? kColours[fg] : kOther;
+        const ColourRow& b = bg < 16 ? kColours[bg] : kOther;
+        text[bg][fg] = std::string("\x1B") + f.foreground + b.background + "m";
+      }
+    }
+  }
+};
+
 }  // namespace
 
-std::string ColourSequence(char background, char foreground) {
-  int fg = RowOf(foreground, false);
-  int bg = RowOf(background, true);
-  std::string seq = "\x1B";
-  seq += fg < 0 ? kOther.foreground : kColours[fg].foreground;
-  seq += bg < 0 ? kOther.background : kColours[bg].background;
-  seq += "m";
-  return seq;
+std::string_view ColourSequence(char background, char foreground) {
+  static const SequenceTable table;
+  const int fg = RowOf(foreground, false);
+  const int bg = RowOf(background, true);
+  return table.text[bg < 0 ? 16 : bg][fg < 0 ? 16 : fg];
 }

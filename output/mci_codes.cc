@@ -1,5 +1,7 @@
 #include "output/mci_codes.h"
 
+#include <string_view>
+
 #include "comm/comm_port.h"
 #include "door/conferences.h"
 #include "door/door_session.h"
@@ -42,6 +44,17 @@ constexpr MciName kNames[] = {
     {"UP", MciCode::kUp},                 {"DOWN", MciCode::kDown},
     {"GOTOXY:", MciCode::kGotoXy},        {"MCI", MciCode::kMci},
 };
+
+// The characters of `text` from `at` spell `name` (upper case) once a-z are
+// read as A-Z; the caller has checked that they are there.
+bool SameLetters(const std::string& text, size_t at, std::string_view name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = text[at + i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != name[i]) return false;
+  }
+  return true;
+}
 
 std::string Number(int32_t value) { return LongToText(value, 0); }
 
@@ -99,9 +112,9 @@ bool MatchMciName(const std::string& text, size_t at, size_t end, ExpandPass pas
                   size_t* name_length) {
   for (const MciName& entry : kNames) {
     if (entry.code == MciCode::kHangUp && pass == ExpandPass::kCapture) continue;
-    const std::string name = entry.name;
-    if (at + name.size() > end) continue;
-    if (UpperCase(text.substr(at, name.size())) != name) continue;
+    const std::string_view name = entry.name;
+    if (at + name.size() > end || at + name.size() > text.size()) continue;
+    if (!SameLetters(text, at, name)) continue;
     *code = entry.code;
     *name_length = name.size();
     return true;

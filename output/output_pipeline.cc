@@ -2,6 +2,8 @@
 // copy, in the order the sysop and the caller see them.
 #include "output/output_pipeline.h"
 
+#include <utility>
+
 #include "comm/comm_port.h"
 #include "console/local_console.h"
 #include "door/door_session.h"
@@ -18,9 +20,17 @@ constexpr int kCaptureCount = 80;
 
 std::string Cut(const std::string& text) { return text.substr(0, kMaxText); }
 
-LiteralMask CutMask(const LiteralMask& literal) {
-  return literal.size() > kMaxText ? LiteralMask(literal.begin(), literal.begin() + kMaxText) : literal;
-}
+// A printed text and its mask, cut to 255 characters; copied only when longer.
+struct CutText {
+  CutText(const std::string& text, const LiteralMask& literal)
+      : text(text.size() > kMaxText ? (text_copy = text.substr(0, kMaxText)) : text),
+        mask(literal.size() > kMaxText ? (mask_copy = LiteralMask(literal.begin(), literal.begin() + kMaxText))
+                                       : literal) {}
+  std::string text_copy;
+  LiteralMask mask_copy;
+  const std::string& text;
+  const LiteralMask& mask;
+};
 
 bool Marked(const LiteralMask& literal, size_t at) { return at < literal.size() && literal[at]; }
 
@@ -54,8 +64,9 @@ void EchoPieces(const OutputPieces& p) {
 }  // namespace
 
 void Print(const std::string& text, const LiteralMask& literal) {
-  const std::string t = Cut(text);
-  const LiteralMask mask = CutMask(literal);
+  const CutText cut(text, literal);
+  const std::string& t = cut.text;
+  const LiteralMask& mask = cut.mask;
   OutputPieces p = ExpandCodes(t, ExpandPass::kLive, mask);
   EchoPieces(p);
   if (Drop().CaptureOn()) {
@@ -66,8 +77,9 @@ void Print(const std::string& text, const LiteralMask& literal) {
 }
 
 void PrintLine(const std::string& text, const LiteralMask& literal) {
-  const std::string t = Cut(text);
-  const LiteralMask mask = CutMask(literal);
+  const CutText cut(text, literal);
+  const std::string& t = cut.text;
+  const LiteralMask& mask = cut.mask;
   OutputPieces p = ExpandCodes(t, ExpandPass::kLive, mask);
   EchoPieces(p);
   LocalWriteLine("\r");
@@ -106,7 +118,10 @@ void SendRawLine(const std::string& text) {
 
 std::string StripColourCodes(const std::string& text, const LiteralMask& literal, LiteralMask* literal_out) {
   std::string result;
+  result.reserve(kCaptureCount);
   LiteralMask mask;
+  const bool masked = !literal.empty();
+  if (masked) mask.reserve(kCaptureCount);
   size_t at = 0;
   int count = 1;
   // A colour code is "@" and "X" (any case), four characters in all; in what another
@@ -119,11 +134,11 @@ std::string StripColourCodes(const std::string& text, const LiteralMask& literal
     while (at < text.size() && colour_code_at(at)) at += 4;
     if (at < text.size()) {
       result += text[at];
-      mask.push_back(Marked(literal, at));
+      if (masked) mask.push_back(Marked(literal, at));
       ++at;
       ++count;
     }
   }
-  if (literal_out != nullptr) *literal_out = literal.empty() ? LiteralMask() : mask;
+  if (literal_out != nullptr) *literal_out = std::move(mask);
   return result;
 }

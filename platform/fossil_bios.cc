@@ -67,21 +67,30 @@ bool FossilBios::InputWaiting(uint16_t port) {
   return true;
 }
 
-uint16_t FossilBios::Status(uint16_t port) {
-  Wire* w = WireOf(port);
-  uint8_t line = 0, modem = kModemAlways;
-  if (!w) {
-    line = kLineOutputFree;
-    modem |= kModemCts;
-  } else {
-    if (InputWaiting(port)) line |= kLineDataReady;
-    if (w->ClearToSend()) {
-      line |= kLineOutputFree;
-      modem |= kModemCts;
-    }
-    if (w->Ring()) modem |= kModemRi;
-    if (w->Carrier()) modem |= kModemDcd;
+const FossilBios::Lines& FossilBios::LinesOf(uint16_t port) {
+  Lines& l = lines_[port];
+  uint64_t now = look();
+  if (now == 0 || l.look != now) {
+    Wire* w = wires_[port];
+    l.cts = w->ClearToSend();
+    l.carrier = w->Carrier();
+    l.ring = w->Ring();
+    l.look = now;
   }
+  return l;
+}
+
+uint16_t FossilBios::Status(uint16_t port) {
+  if (!WireOf(port)) return static_cast<uint16_t>((kLineOutputFree << 8) | kModemAlways | kModemCts);
+  uint8_t line = InputWaiting(port) ? kLineDataReady : 0;
+  uint8_t modem = kModemAlways;
+  const Lines& l = LinesOf(port);
+  if (l.cts) {
+    line |= kLineOutputFree;
+    modem |= kModemCts;
+  }
+  if (l.ring) modem |= kModemRi;
+  if (l.carrier) modem |= kModemDcd;
   return static_cast<uint16_t>((line << 8) | modem);
 }
 
@@ -95,8 +104,11 @@ void FossilBios::SetParams(Wire* wire, uint8_t params) {
 void FossilBios::Transmit(uint16_t port, uint8_t byte) {
   Wire* w = WireOf(port);
   if (!w) return;  // nothing attached: the byte goes nowhere
-  while (w->Send(&byte, 1) != 1) {
-    if (!w->Carrier()) return;
+  for (;;) {
+    size_t sent = w->Send(&byte, 1);
+    lines_[port].look = 0;  // CTS may have dropped, or the line been found gone
+    if (sent == 1) return;
+    if (!Carrier(port)) return;
     IdleFor(port, false);
   }
 }
@@ -108,22 +120,21 @@ uint16_t FossilBios::ReceiveWaiting(uint16_t port) {
       read_ahead_[port] = -1;
       return b;
     }
-    Wire* w = WireOf(port);
-    if (!w || !w->Carrier()) return kTimedOut;
+    if (!WireOf(port) || !Carrier(port)) return kTimedOut;
     IdleFor(port, true);
   }
 }
 
 void FossilBios::FlushOutput(uint16_t port) {
-  Wire* w = WireOf(port);
-  while (w && !w->ClearToSend() && w->Carrier()) IdleFor(port, false);
+  if (!WireOf(port)) return;
+  while (!LinesOf(port).cts && Carrier(port)) IdleFor(port, false);
 }
 
 void FossilBios::IdleFor(int port, bool reading) {
   int& waiting = reading ? waiting_read_ : waiting_write_;
   int before = waiting;
   waiting = port;
-  Idle();
+  pc::Idle();  // the machine's wait, not the device hook
   waiting = before;
 }
 

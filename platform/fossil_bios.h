@@ -39,7 +39,8 @@ class FossilBios : public Device {
  public:
   // Takes the wires of COM1..COM8 (index 0..7); entries may be null. The wires
   // stay owned by their UARTs and must outlive the driver.
-  explicit FossilBios(std::array<Wire*, 8> wires) : wires_(wires) {}
+  // Nothing of it runs at a poll: it is left out of the machine's passes.
+  explicit FossilBios(std::array<Wire*, 8> wires) : wires_(wires) { set_polled(false); }
   void Service(Registers* regs);
 
   bool Handles(uint16_t) const override { return false; }
@@ -56,8 +57,17 @@ class FossilBios : public Device {
   uint16_t ReceiveWaiting(uint16_t port);
   void FlushOutput(uint16_t port);
   void IdleFor(int port, bool reading);
+  // A port's wire lines, asked once per look of the machine and again after a
+  // byte was sent. REQUIRES: the port has a wire.
+  struct Lines {
+    uint64_t look = 0;  // 0: not known
+    bool cts = false, carrier = false, ring = false;
+  };
+  const Lines& LinesOf(uint16_t port);
+  bool Carrier(uint16_t port) { return LinesOf(port).carrier; }
 
   std::array<Wire*, 8> wires_;
+  std::array<Lines, 8> lines_{};
   std::array<int, 8> read_ahead_ = {-1, -1, -1, -1, -1, -1, -1, -1};
   int waiting_read_ = -1;   // the port a waiting service reads, or -1
   int waiting_write_ = -1;  // the port a waiting service writes, or -1

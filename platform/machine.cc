@@ -14,7 +14,9 @@ constexpr uint64_t kPresentEveryMs = 20;
 }  // namespace
 
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
-    : clock_(std::move(clock)), console_(std::move(console)) {}
+    : clock_(std::move(clock)), console_(std::move(console)) {
+  virtual_clock_ = dynamic_cast<VirtualClock*>(clock_.get()) != nullptr;
+}
 
 Machine::~Machine() {
   Shutdown();
@@ -22,22 +24,55 @@ Machine::~Machine() {
 }
 
 Device* Machine::AddDevice(std::unique_ptr<Device> device) {
+  device->machine_ = this;
   devices_.push_back(std::move(device));
+  port_cache_.fill(PortEntry{});  // a new device may answer a port nothing answered
+  polled_dirty_ = true;
   return devices_.back().get();
 }
 
 Device* Machine::FindDevice(uint16_t port) {
-  for (auto& d : devices_)
-    if (d->Handles(port)) return d.get();
-  return nullptr;
+  PortEntry& e = port_cache_[port % kPortCache];
+  if (e.port == port) return e.device;
+  Device* found = nullptr;
+  for (auto& d : devices_) {
+    if (d->Handles(port)) {
+      found = d.get();
+      break;
+    }
+  }
+  e.port = port;
+  e.device = found;
+  return found;
+}
+
+void Machine::PollDevices() {
+  if (polled_dirty_) {
+    polled_dirty_ = false;
+    polled_.clear();
+    for (auto& d : devices_)
+      if (d->polled()) polled_.push_back(d.get());
+  }
+  // By index: a device may leave the list while it is polled.
+  for (size_t i = 0; i < polled_.size(); ++i) polled_[i]->Poll();
 }
 
 void Machine::DeliverInterrupts() {
+  ++look_;
+  Deliver(true);
+}
+
+void Machine::ServePending() {
+  if (interrupt_source_ && interrupt_source_->requesting()) Deliver(false);
+}
+
+void Machine::Deliver(bool poll) {
   if (delivering_) return;
   delivering_ = true;
-  for (auto& d : devices_) d->Poll();
+  if (poll) PollDevices();
   // Bounded, so that a device that keeps requesting cannot hold the program.
-  for (int served = 0; served < 4096 && interrupts_enabled_ && interrupt_source_; ++served) {
+  for (int served = 0; served < 4096 && interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting();
+       ++served) {
     int vec = interrupt_source_->Acknowledge();
     if (vec < 0) break;
     InterruptHandler handler = vectors_[static_cast<uint8_t>(vec)];
@@ -46,7 +81,8 @@ void Machine::DeliverInterrupts() {
     if (handler) handler();
     delivering_ = true;
     interrupts_enabled_ = true;  // IRET restores the flags
-    for (auto& d : devices_) d->Poll();
+    ++look_;
+    PollDevices();
   }
   delivering_ = false;
 }
@@ -65,30 +101,37 @@ void Machine::Idle() {
   }
   console_->PollKeys(&keyboard_);
   DeliverInterrupts();
-
-  std::vector<int> read_fds, write_fds;
-  for (auto& d : devices_) d->WaitFds(&read_fds, &write_fds);
-  if (console_->InputFd() >= 0) read_fds.push_back(console_->InputFd());
-  if (dynamic_cast<VirtualClock*>(clock_.get()) != nullptr) {
-    clock_->Sleep(kIdleSliceMs);
-  } else {
-    std::vector<pollfd> fds;
-    for (int fd : read_fds) fds.push_back(pollfd{fd, POLLIN, 0});
-    for (int fd : write_fds) fds.push_back(pollfd{fd, POLLOUT, 0});
-    if (fds.empty()) {
-      clock_->Sleep(kIdleSliceMs);
-    } else {
-      int r = poll(fds.data(), fds.size(), kIdleSliceMs);
-      if (r < 0 && errno != EINTR) clock_->Sleep(kIdleSliceMs);
-    }
-  }
+  for (auto& d : devices_) d->Idle();
+  WaitForInput();
   console_->PollKeys(&keyboard_);
   DeliverInterrupts();
+}
+
+// Sleeps until a device's descriptor or the keyboard is ready, or a slice passes.
+void Machine::WaitForInput() {
+  if (virtual_clock_) {
+    clock_->Sleep(kIdleSliceMs);
+    return;
+  }
+  read_fds_.clear();
+  write_fds_.clear();
+  for (auto& d : devices_) d->WaitFds(&read_fds_, &write_fds_);
+  if (console_->InputFd() >= 0) read_fds_.push_back(console_->InputFd());
+  wait_fds_.clear();
+  for (int fd : read_fds_) wait_fds_.push_back(pollfd{fd, POLLIN, 0});
+  for (int fd : write_fds_) wait_fds_.push_back(pollfd{fd, POLLOUT, 0});
+  if (wait_fds_.empty()) {
+    clock_->Sleep(kIdleSliceMs);
+    return;
+  }
+  int r = poll(wait_fds_.data(), wait_fds_.size(), kIdleSliceMs);
+  if (r < 0 && errno != EINTR) clock_->Sleep(kIdleSliceMs);
 }
 
 void Machine::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
+  for (auto& d : devices_) d->Idle();
   for (auto& d : devices_) d->Shutdown();
   if (console_) {
     console_->Present(video_);
@@ -120,6 +163,7 @@ void Intr(uint8_t n, Registers* regs) {
     return;
   }
   if (n == 0x14) {
+    m.NewLook();
     if (m.has_fossil()) {
       m.fossil()(regs);
     }
@@ -134,23 +178,27 @@ InterruptHandler GetIntVec(uint8_t n) { return Pc().vector(n); }
 void SetIntVec(uint8_t n, InterruptHandler handler) { Pc().vector(n) = handler; }
 
 void DisableInterrupts() { Pc().set_interrupts_enabled(false); }
+// STI serves the requests the chips hold up now; the chips look at their wires
+// again at the next port access or idle pass.
 void EnableInterrupts() {
-  Pc().set_interrupts_enabled(true);
-  Pc().DeliverInterrupts();
+  Machine& m = Pc();
+  m.set_interrupts_enabled(true);
+  m.ServePending();
 }
 bool InterruptsEnabled() { return Pc().interrupts_enabled(); }
 
+// A port access delivers once: a read after taking in what the wires brought (so
+// that it sees it), a write before delivering what it caused.
 uint8_t InPort(uint16_t port) {
   Machine& m = Pc();
   m.DeliverInterrupts();
   Device* d = m.FindDevice(port);
-  uint8_t v = d ? d->In(port) : 0xFF;
-  m.DeliverInterrupts();
-  return v;
+  return d ? d->In(port) : 0xFF;
 }
 
 void OutPort(uint16_t port, uint8_t value) {
   Machine& m = Pc();
+  m.NewLook();
   Device* d = m.FindDevice(port);
   if (d) d->Out(port, value);
   m.DeliverInterrupts();

@@ -17,7 +17,11 @@
 #include "platform/keyboard.h"
 #include "platform/video.h"
 
+struct pollfd;
+
 namespace pc {
+
+class Machine;
 
 // A chip on the I/O bus (a UART, the interrupt controller).
 class Device {
@@ -27,13 +31,34 @@ class Device {
   virtual uint8_t In(uint16_t port) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
   // Moves bytes between the chip and its wire and updates its interrupt request;
-  // called at every platform call that may deliver interrupts, and when idling.
+  // called at every platform call that may deliver interrupts, and when idling,
+  // while the chip is polled (see set_polled).
   virtual void Poll() {}
   // Descriptors the machine waits on while idle: readable input, and writable
   // output the chip is waiting to send.
   virtual void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {}
+  // The machine is about to wait (or to shut down): hands what the chip's wire
+  // still holds back to the line.
+  virtual void Idle() {}
   // Ends the chip's connection cleanly at the end of the program.
   virtual void Shutdown() {}
+
+  // Whether the machine calls Poll. A chip with nothing to do until the program
+  // touches it (a UART not opened, the interrupt controller) leaves the machine's
+  // passes, so that a platform call costs only the chips in use.
+  bool polled() const { return polled_; }
+
+ protected:
+  void set_polled(bool on);
+  // Counts the looks the machine takes at the world (each platform call, each
+  // poll pass): what a chip read from its wire during one of them still holds
+  // until the next. 0: not on a bus, nothing holds.
+  uint64_t look() const;
+
+ private:
+  friend class Machine;
+  Machine* machine_ = nullptr;
+  bool polled_ = true;
 };
 
 // The interrupt controller's side of interrupt delivery.
@@ -43,6 +68,11 @@ class InterruptSource {
   // The vector of the highest-priority request that may be served now (it is
   // then in service until its end of interrupt), or -1.
   virtual int Acknowledge() = 0;
+  // False while no unmasked request line is up: the machine then does not ask.
+  bool requesting() const { return requesting_; }
+
+ protected:
+  bool requesting_ = true;
 };
 
 class Machine {
@@ -65,6 +95,8 @@ class Machine {
   // The I/O bus. The machine owns its devices.
   Device* AddDevice(std::unique_ptr<Device> device);
   Device* FindDevice(uint16_t port);
+  // A device changed whether it is polled.
+  void PolledChanged() { polled_dirty_ = true; }
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
   void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
 
@@ -74,8 +106,14 @@ class Machine {
   std::function<void(Registers*)>& fossil() { return fossil_; }
 
   // Polls the devices and runs the handlers of pending hardware interrupts while
-  // interrupts are enabled.
+  // interrupts are enabled: one look at the world.
   void DeliverInterrupts();
+  // Runs the handlers of the requests pending now, without polling.
+  void ServePending();
+  // Starts a look at the world without polling (a port write, before its
+  // delivery; a FOSSIL call).
+  void NewLook() { ++look_; }
+  uint64_t look() const { return look_; }
   // One pass of a waiting loop: shows the screen, takes typed keys, delivers
   // interrupts and sleeps until input arrives or a few milliseconds pass.
   void Idle();
@@ -86,6 +124,18 @@ class Machine {
   void Shutdown();
 
  private:
+  void Deliver(bool poll);
+  void PollDevices();
+  void WaitForInput();
+
+  // Recently used ports and the device answering each (null: none), so that a
+  // port access does not ask every device.
+  struct PortEntry {
+    uint32_t port = ~0u;
+    Device* device = nullptr;
+  };
+  static constexpr size_t kPortCache = 64;
+
   std::unique_ptr<Clock> clock_;
   std::unique_ptr<Console> console_;
   VideoState video_;
@@ -94,12 +144,29 @@ class Machine {
   bool delivering_ = false;
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<Device>> devices_;
+  std::array<PortEntry, kPortCache> port_cache_{};
+  std::vector<Device*> polled_;  // the devices with polled() set, in bus order
+  bool polled_dirty_ = false;
+  uint64_t look_ = 1;
+  bool virtual_clock_ = false;
+  // The idle wait's descriptor lists, kept between passes.
+  std::vector<int> read_fds_, write_fds_;
+  std::vector<::pollfd> wait_fds_;  // complete in machine.cc
   InterruptSource* interrupt_source_ = nullptr;
   std::function<void(Registers*)> fossil_;
   uint64_t presented_version_ = ~0ull;
   uint64_t last_present_ms_ = 0;
   bool shut_down_ = false;
 };
+
+inline void Device::set_polled(bool on) {
+  if (polled_ == on) return;
+  polled_ = on;
+  if (machine_) machine_->PolledChanged();
+}
+
+// 0 for a device not on a bus yet: no look lasts.
+inline uint64_t Device::look() const { return machine_ ? machine_->look() : 0; }
 
 // The installed machine. REQUIRES: one is installed.
 Machine& Pc();

@@ -12,6 +12,7 @@ uint8_t Pic8259::In(uint16_t port) {
 void Pic8259::Out(uint16_t port, uint8_t value) {
   if (port == 0x21) {
     mask_ = value;
+    Update();
     return;
   }
   if (value & 0x10) return;  // initialisation command word: left as the BIOS set it
@@ -46,6 +47,7 @@ void Pic8259::SetRequest(int irq, bool active, const void* source) {
   if (!active && it != holders_.end()) holders_.erase(it);
   irr_ = 0;
   for (const auto& h : holders_) irr_ = static_cast<uint8_t>(irr_ | (1u << h.second));
+  Update();
 }
 
 int Pic8259::Acknowledge() {

@@ -21,6 +21,12 @@ namespace pc {
 
 class Pic8259 : public Device, public InterruptSource {
  public:
+  // Nothing of it changes at a poll: it is left out of the machine's passes.
+  Pic8259() {
+    set_polled(false);
+    Update();
+  }
+
   bool Handles(uint16_t port) const override { return port == 0x20 || port == 0x21; }
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
@@ -38,6 +44,9 @@ class Pic8259 : public Device, public InterruptSource {
   uint8_t in_service() const { return isr_; }
 
  private:
+  // Whether an unmasked request line is up (the machine's cue to acknowledge).
+  void Update() { requesting_ = (irr_ & ~mask_) != 0; }
+
   uint8_t mask_ = 0xB8;  // as a PC BIOS leaves it: timer, keyboard, cascade, FDC open
   uint8_t irr_ = 0;      // request lines
   std::vector<std::pair<const void*, int>> holders_;  // (device, line) held up

@@ -26,6 +26,7 @@ Uart8250::Uart8250(uint16_t base, int irq, std::unique_ptr<Wire> wire, Pic8259* 
     wire_->SetRts(true);
   }
   lines_ = ModemLines();
+  UpdatePolled();
 }
 
 Uart8250::~Uart8250() = default;
@@ -84,11 +85,20 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
       if (Loop()) {
         rbr_ = value;
         data_ready_ = true;
-      } else if (tx_.size() < kTransmitBuffer) {
-        tx_.push_back(value);
+      } else if (!wire_) {
+        // nothing attached: the byte goes nowhere
+      } else if (tx_count_ == 0 && SendToWire(&value, 1) == 1) {
+        // the wire took it at once
+      } else {
+        if (tx_count_ < kTransmitBuffer) {
+          tx_[(tx_head_ + tx_count_) % kTransmitBuffer] = value;
+          ++tx_count_;
+        }
+        SendPending();
       }
-      SendPending();
-      WatchThr();
+      // Only the THR-empty interrupt needs to know when THR empties again (enabling
+      // it looks afresh).
+      if (ier_ & kIerThrEmpty) WatchThr();
       break;
     case 1:
       if (lcr_ & kLcrDlab) {
@@ -124,24 +134,33 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
       break;
   }
   UpdateIrq();
+  UpdatePolled();
 }
 
 void Uart8250::Poll() {
   if (shut_down_) return;
-  SendPending();
+  if (tx_count_ != 0) SendPending();
   // The wire's lines are looked at only when an enabled interrupt depends on them.
   if (ier_ & kIerThrEmpty) WatchThr();
   TakeByte();
   if (ier_ & kIerModem) SampleModem();
   UpdateIrq();
+  UpdatePolled();
 }
 
 void Uart8250::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {
   if (!wire_ || Loop() || shut_down_) return;
   if (receiving_ && !data_ready_ && wire_->ReadFd() >= 0) read_fds->push_back(wire_->ReadFd());
   // Output waits in the transmit buffer, or a driver waits for CTS on a live line.
-  bool waiting_to_send = !tx_.empty() || (receiving_ && !wire_->ClearToSend() && wire_->Carrier());
+  bool waiting_to_send = tx_count_ != 0 || (receiving_ && !WireCts() && WireCarrier());
   if (waiting_to_send && wire_->WriteFd() >= 0) write_fds->push_back(wire_->WriteFd());
+}
+
+void Uart8250::Idle() {
+  if (!wire_ || shut_down_) return;
+  if (!Loop() && tx_count_ != 0) SendPending();
+  wire_->Flush();
+  ForgetLines();  // what went out may have made room
 }
 
 void Uart8250::Shutdown() {
@@ -149,14 +168,56 @@ void Uart8250::Shutdown() {
   if (!Loop()) SendPending();
   shut_down_ = true;
   if (pic_) pic_->SetRequest(irq_, false, this);
-  if (wire_) wire_->Close();
+  irq_up_ = false;
+  if (wire_) {
+    wire_->Flush();
+    wire_->Close();
+  }
+  UpdatePolled();
 }
 
 bool Uart8250::ThrEmpty() {
   if (Loop()) return true;  // bytes go straight back to RBR
-  if (!tx_.empty()) return false;
+  if (tx_count_ != 0) return false;
   if (!wire_) return true;
-  return wire_->ClearToSend();
+  return WireCts();
+}
+
+bool Uart8250::WireCts() {
+  uint64_t now = look();
+  if (now == 0 || cts_look_ != now) {
+    cts_ = wire_->ClearToSend();
+    cts_look_ = now;
+  }
+  return cts_;
+}
+
+bool Uart8250::WireCarrier() {
+  uint64_t now = look();
+  if (now == 0 || carrier_look_ != now) {
+    carrier_ = wire_->Carrier();
+    carrier_look_ = now;
+  }
+  return carrier_;
+}
+
+bool Uart8250::WireRing() {
+  uint64_t now = look();
+  if (now == 0 || ring_look_ != now) {
+    ring_ = wire_->Ring();
+    ring_look_ = now;
+  }
+  return ring_;
+}
+
+size_t Uart8250::SendToWire(const uint8_t* bytes, size_t size) {
+  size_t sent = std::min(wire_->Send(bytes, size), size);
+  ForgetLines();  // CTS may have dropped, or the line been found gone
+  return sent;
+}
+
+void Uart8250::UpdatePolled() {
+  set_polled(!shut_down_ && (wire_ || Loop()) && (receiving_ || tx_count_ != 0));
 }
 
 void Uart8250::WatchThr() {
@@ -176,9 +237,9 @@ uint8_t Uart8250::ModemLines() {
     v |= kMsrCts;  // nothing attached takes every byte
   } else {
     v |= kMsrDsr;
-    if (wire_->ClearToSend()) v |= kMsrCts;
-    if (wire_->Ring()) v |= kMsrRi;
-    if (wire_->Carrier()) v |= kMsrDcd;
+    if (WireCts()) v |= kMsrCts;
+    if (WireRing()) v |= kMsrRi;
+    if (WireCarrier()) v |= kMsrDcd;
   }
   return v;
 }
@@ -202,21 +263,23 @@ int Uart8250::PendingRequest() {
 
 void Uart8250::UpdateIrq() {
   if (!pic_ || shut_down_) return;
-  pic_->SetRequest(irq_, (mcr_ & kMcrOut2) && PendingRequest() != kIirNone, this);
+  bool up = (mcr_ & kMcrOut2) && PendingRequest() != kIirNone;
+  if (up == irq_up_) return;
+  irq_up_ = up;
+  pic_->SetRequest(irq_, up, this);
 }
 
 void Uart8250::SendPending() {
   if (Loop()) return;
   if (!wire_) {
-    tx_.clear();  // nothing attached: the bytes go nowhere
+    tx_count_ = 0;  // nothing attached: the bytes go nowhere
     return;
   }
-  while (!tx_.empty()) {
-    uint8_t buffer[kTransmitBuffer];
-    size_t n = std::min(tx_.size(), sizeof buffer);
-    std::copy_n(tx_.begin(), n, buffer);
-    size_t sent = std::min(wire_->Send(buffer, n), n);
-    tx_.erase(tx_.begin(), tx_.begin() + static_cast<std::ptrdiff_t>(sent));
+  while (tx_count_ != 0) {
+    size_t n = std::min(tx_count_, kTransmitBuffer - tx_head_);  // up to the ring's end
+    size_t sent = SendToWire(&tx_[tx_head_], n);
+    tx_head_ = (tx_head_ + sent) % kTransmitBuffer;
+    tx_count_ -= sent;
     if (sent < n) break;
   }
 }
@@ -246,10 +309,11 @@ void Uart8250::ApplyLine() {
 }
 
 void Uart8250::DriveOutputs(uint8_t old_mcr) {
-  if (!wire_) return;
+  if (!wire_ || old_mcr == mcr_) return;
   auto line = [](uint8_t mcr, uint8_t bit) { return (mcr & bit) && !(mcr & kMcrLoop); };
   if (line(old_mcr, kMcrDtr) != line(mcr_, kMcrDtr)) wire_->SetDtr(line(mcr_, kMcrDtr));
   if (line(old_mcr, kMcrRts) != line(mcr_, kMcrRts)) wire_->SetRts(line(mcr_, kMcrRts));
+  ForgetLines();  // dropping DTR may have hung up; loop mode changes the lines
 }
 
 }  // namespace pc

@@ -36,8 +36,8 @@
 // - No wire attached: no carrier, CTS on, sent bytes go nowhere, nothing arrives.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 #include "platform/machine.h"
@@ -58,6 +58,8 @@ class Uart8250 : public Device {
   void Out(uint16_t port, uint8_t value) override;
   void Poll() override;
   void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) override;
+  // Hands what the wire holds back to the line (the machine is about to wait).
+  void Idle() override;
   // Sends what the transmit buffer still holds, as far as the wire takes it, and
   // closes the wire.
   void Shutdown() override;
@@ -73,7 +75,7 @@ class Uart8250 : public Device {
   uint16_t divisor() const { return divisor_; }
   bool data_ready() const { return data_ready_; }
   bool receiving() const { return receiving_; }
-  size_t transmit_pending() const { return tx_.size(); }
+  size_t transmit_pending() const { return tx_count_; }
 
   // Bytes THR can hold beyond what the wire took: more than this and the oldest
   // waiting byte is kept, the newest dropped (a program that ignores THR empty).
@@ -91,6 +93,14 @@ class Uart8250 : public Device {
   void TakeByte();
   void ApplyLine();
   void DriveOutputs(uint8_t old_mcr);
+  void UpdatePolled();
+  // The wire's lines, asked once per look of the machine (and again after the
+  // chip itself acted on the wire).
+  bool WireCts();
+  bool WireCarrier();
+  bool WireRing();
+  void ForgetLines() { cts_look_ = carrier_look_ = ring_look_ = 0; }
+  size_t SendToWire(const uint8_t* bytes, size_t size);
 
   uint16_t base_;
   int irq_;
@@ -104,7 +114,12 @@ class Uart8250 : public Device {
   bool thre_seen_ = true;      // THR empty at the last look (for its request)
   uint8_t lines_ = 0;         // MSR bits 4-7 at the last sample
   uint8_t deltas_ = 0;        // MSR bits 0-3 since the last read
-  std::deque<uint8_t> tx_;
+  // The transmit buffer: tx_count_ bytes from tx_head_ on, in a ring.
+  std::array<uint8_t, kTransmitBuffer> tx_{};
+  size_t tx_head_ = 0, tx_count_ = 0;
+  bool irq_up_ = false;  // the request line as last given to the controller
+  bool cts_ = false, carrier_ = false, ring_ = false;
+  uint64_t cts_look_ = 0, carrier_look_ = 0, ring_look_ = 0;  // 0: not known
   // The speed and framing last given to the wire (0 bps: none yet).
   uint32_t line_bps_ = 0;
   uint8_t line_lcr_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/video.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cpu.h"
@@ -13,21 +14,51 @@ CrtState& Crt() { return Pc().video(); }
 
 void Touch() { ++Video().version; }
 
-void ScrollWindowUp() {
-  VideoState& v = Video();
-  CrtState& c = Crt();
-  for (int y = c.win_y1 - 1; y < c.win_y2 - 1; ++y)
-    for (int x = c.win_x1 - 1; x < c.win_x2; ++x) v.at(x, y) = v.at(x, y + 1);
-  for (int x = c.win_x1 - 1; x < c.win_x2; ++x) v.at(x, c.win_y2 - 1) = Cell{' ', c.attr};
-  Touch();
+// Moves the window's rows up by one; the bottom row comes in blank in the current
+// attribute. A window of whole screen rows is one block of video memory.
+void ScrollWindowUp(VideoState& v) {
+  const int x0 = v.win_x1 - 1, width = v.win_x2 - x0;
+  const int top = v.win_y1 - 1, bottom = v.win_y2 - 1;
+  if (width == kScreenColumns) {
+    std::memmove(&v.at(0, top), &v.at(0, top + 1), sizeof(Cell) * kScreenColumns * static_cast<size_t>(bottom - top));
+  } else {
+    for (int y = top; y < bottom; ++y) std::memmove(&v.at(x0, y), &v.at(x0, y + 1), sizeof(Cell) * width);
+  }
+  Cell* row = &v.at(x0, bottom);
+  std::fill(row, row + width, Cell{' ', v.attr});
+  ++v.version;
 }
 
-void LineFeed() {
-  VideoState& v = Video();
-  if (v.cursor_y + 1 >= Crt().win_y2) {
-    ScrollWindowUp();
+void LineFeed(VideoState& v) {
+  if (v.cursor_y + 1 >= v.win_y2) {
+    ScrollWindowUp(v);
   } else {
     ++v.cursor_y;
+  }
+}
+
+// One character of a raw write; the caller bumps the version.
+void PutChar(VideoState& v, uint8_t ch) {
+  switch (ch) {
+    case 13:
+      v.cursor_x = v.win_x1 - 1;
+      break;
+    case 10:
+      LineFeed(v);
+      break;
+    case 8:
+      if (v.cursor_x > v.win_x1 - 1) --v.cursor_x;
+      break;
+    case 7:
+      ++v.bells;
+      break;
+    default:
+      v.at(v.cursor_x, v.cursor_y) = Cell{ch, v.attr};
+      if (++v.cursor_x >= v.win_x2) {
+        v.cursor_x = v.win_x1 - 1;
+        LineFeed(v);
+      }
+      break;
   }
 }
 
@@ -91,33 +122,15 @@ int WhereY() { return Video().cursor_y + 1 - Crt().win_y1 + 1; }
 
 void CrtWrite(uint8_t ch) {
   VideoState& v = Video();
-  CrtState& c = Crt();
-  switch (ch) {
-    case 13:
-      v.cursor_x = c.win_x1 - 1;
-      break;
-    case 10:
-      LineFeed();
-      break;
-    case 8:
-      if (v.cursor_x > c.win_x1 - 1) --v.cursor_x;
-      break;
-    case 7:
-      ++v.bells;
-      break;
-    default:
-      v.at(v.cursor_x, v.cursor_y) = Cell{ch, c.attr};
-      if (++v.cursor_x >= c.win_x2) {
-        v.cursor_x = c.win_x1 - 1;
-        LineFeed();
-      }
-      break;
-  }
-  Touch();
+  PutChar(v, ch);
+  ++v.version;
 }
 
 void CrtWrite(const char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) CrtWrite(static_cast<uint8_t>(text[i]));
+  if (length == 0) return;
+  VideoState& v = Video();
+  for (size_t i = 0; i < length; ++i) PutChar(v, static_cast<uint8_t>(text[i]));
+  ++v.version;
 }
 
 void ClrEol() {

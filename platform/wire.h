@@ -31,6 +31,12 @@ class Wire {
   // becomes writable when the wire takes bytes again, or -1.
   virtual int ReadFd() const { return -1; }
   virtual int WriteFd() const { return -1; }
+  // Hands on at once every byte the wire holds for the line, as far as the line
+  // takes it now, without waiting; also lets the next Receive look at the line at
+  // once. The machine's idle path calls it (through the chips) before each wait,
+  // so that output a wire collects never waits for a busy door. Wires that hold
+  // nothing have nothing to do.
+  virtual void Flush() {}
   // Ends the connection cleanly (restores a terminal, closes a socket).
   virtual void Close() {}
 };

@@ -6,6 +6,10 @@
 //   anything else       the path of a serial device or pseudo-terminal, which must exist
 // each optionally followed by ",telnet". An IPv6 host is written in brackets:
 // tcp:[::1]:2323. Every message names the setting as the sysop wrote it.
+//
+// Every real wire runs under the buffering wire (telnet, when asked for, over
+// that), so that the drivers' byte-at-a-time traffic costs few system calls; a
+// serial line's buffer is paced by its line speed.
 #include "platform/wire_open.h"
 
 #include <sys/stat.h>
@@ -48,7 +52,7 @@ bool SplitHostPort(const std::string& s, std::string* host, std::string* port) {
   return AllDigits(*port) && std::stol(*port) <= 65535;
 }
 
-std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error) {
+std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error, bool* serial) {
   if (form == "stdio") return OpenStdioWire(error);
   if (StartsWith(form, "fd:")) {
     std::string n = form.substr(3);
@@ -81,6 +85,7 @@ std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error) {
         "a serial device (no such file)";
     return nullptr;
   }
+  *serial = true;
   return OpenSerialWire(form, error);
 }
 
@@ -95,7 +100,13 @@ std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
     form.resize(form.size() - suffix);
   }
   std::string why;
-  std::unique_ptr<Wire> wire = OpenPlain(form, &why);
+  bool serial = false;
+  std::unique_ptr<Wire> wire = OpenPlain(form, &why, &serial);
+  if (wire) {
+    BufferedWireSettings settings;
+    settings.paced_by_line = serial;
+    wire = OpenBufferedWire(std::move(wire), std::move(settings));
+  }
   if (wire && telnet) wire = OpenTelnetWire(std::move(wire), &why);
   if (!wire) {
     *error = "wire \"" + setting + "\": " + why;

@@ -7,7 +7,8 @@
 // Output goes through a small buffer inside the wire: Send takes bytes only while
 // that buffer is nearly empty, and the buffer is handed to the lower wire as fast
 // as it takes bytes, so no byte is dropped and CTS (ClearToSend) is off while the
-// lower wire is full. The negotiation answers leave the same way.
+// lower wire is full. The negotiation answers leave the same way. Flush() hands
+// that buffer on and flushes the lower wire.
 #include <poll.h>
 
 #include <algorithm>
@@ -56,7 +57,8 @@ class TelnetWire : public Wire {
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
-    Flush();
+    PassOn();
+    lower_->Flush();  // the offer goes out now
     return true;
   }
 
@@ -69,7 +71,7 @@ class TelnetWire : public Wire {
       if (n == 0) break;
       telnet_recv(telnet_, reinterpret_cast<const char*>(chunk), n);
     }
-    Flush();  // answers to the caller's negotiation
+    PassOn();  // answers to the caller's negotiation
     size_t n = std::min(size, Held());
     in_.copy(reinterpret_cast<char*>(buffer), n, in_pos_);
     in_pos_ += n;
@@ -82,32 +84,32 @@ class TelnetWire : public Wire {
 
   size_t Send(const uint8_t* buffer, size_t size) override {
     if (closed_) return 0;
-    Flush();
+    PassOn();
     size_t taken = 0;
     while (taken < size && Pending() < kSmallBuffer) {
       size_t n = std::min(size - taken, kSmallBuffer - Pending());
       telnet_send(telnet_, reinterpret_cast<const char*>(buffer + taken), n);
       taken += n;
-      Flush();
+      PassOn();
     }
     return taken;
   }
 
   bool Carrier() override {
     if (closed_) return false;
-    Flush();
+    PassOn();
     return lower_->Carrier();
   }
   bool Ring() override { return !closed_ && lower_->Ring(); }
   bool ClearToSend() override {
     if (closed_) return false;
-    Flush();
+    PassOn();
     return Pending() < kSmallBuffer;
   }
 
   void SetDtr(bool on) override {
     if (closed_) return;
-    if (!on) Flush();  // the last words before a hang-up
+    if (!on) PassOn();  // the last words before a hang-up
     lower_->SetDtr(on);
   }
   void SetRts(bool on) override {
@@ -118,12 +120,17 @@ class TelnetWire : public Wire {
   }
   int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
   int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
+  void Flush() override {
+    if (closed_) return;
+    PassOn();
+    lower_->Flush();
+  }
 
   void Close() override {
     if (closed_) return;
     closed_ = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseFlushMs);
-    for (Flush(); Pending() > 0; Flush()) {
+    for (PassOn(), lower_->Flush(); Pending() > 0; PassOn(), lower_->Flush()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       deadline - std::chrono::steady_clock::now())
                       .count();
@@ -167,7 +174,7 @@ class TelnetWire : public Wire {
   size_t Pending() const { return out_.size() - out_pos_; }
 
   // Hands the buffered output to the lower wire as far as it takes it.
-  void Flush() {
+  void PassOn() {
     while (Pending() > 0) {
       size_t n = lower_->Send(reinterpret_cast<const uint8_t*>(out_.data()) + out_pos_, Pending());
       if (n == 0) break;

@@ -10,6 +10,7 @@
 // After Close() the wire takes no more bytes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,42 @@ std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error
 // into line modes `modes`; a speed or value the line can't have leaves that part.
 void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
                   int stop_bits);
+
+// wire_buffered.cc: a wire that collects the door's output in memory and reads
+// the caller's input in large pieces, so that the byte-at-a-time traffic of the
+// UART and the FOSSIL driver costs few system calls on `lower`. OpenWire puts it
+// over every real wire (under telnet). What the caller receives is unchanged:
+// nothing is dropped or reordered, and Close (and a hang-up, DTR dropped) first
+// hands on what is held, waiting at most about a second for the line.
+//  - Output is held up to `output_bytes`; Send takes what fits (0 when full: CTS
+//    off). Held bytes go to `lower` once `chunk_bytes` wait, when the last write
+//    was 2 ms or more ago (so a lone echo goes out at once), and at Flush().
+//    Nothing is written while `lower` is not clear to send.
+//  - Input: Receive serves held bytes; with none held it reads `lower` again at
+//    most once a millisecond or once per 512 bytes of output taken (a caller's
+//    XOFF is seen within that much output), and at once right after a read that
+//    gave bytes and after Flush().
+//  - Carrier, Ring and ClearToSend of `lower` are looked at every 2 ms or more,
+//    at once when `lower` turns out dead after a read or write (its ReadFd goes
+//    to -1), and at a hang-up. Carrier stays while received bytes are still
+//    held, so the caller's last words are read before the door sees it gone.
+//  - ReadFd is that of `lower`; WriteFd too, but only while output is held.
+struct BufferedWireSettings {
+  size_t output_bytes = 64 * 1024;
+  size_t chunk_bytes = 16 * 1024;
+  // A real serial line: hold no more than about 10 ms of line time at the speed
+  // the UART sets (at least 16 bytes), so that a caller's XOFF or a hang-up is
+  // not followed by seconds of old output.
+  bool paced_by_line = false;
+  // Monotonic time in microseconds; empty: the system's monotonic clock.
+  std::function<uint64_t()> clock_us;
+  // Reading the clock costs more than a call that moves one byte, so it is read
+  // on every `calls_per_clock_read`-th call, and on the first call after a
+  // Flush() (after the idle machine's wait). The times above are as seen then.
+  int calls_per_clock_read = 32;
+};
+std::unique_ptr<Wire> OpenBufferedWire(std::unique_ptr<Wire> lower,
+                                       BufferedWireSettings settings = {});
 
 // wire_telnet.cc: the telnet protocol over `lower` (negotiation sent at once).
 std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error);

@@ -2,6 +2,8 @@
 // while the door prints, a connection dropped in the middle of the report. The
 // report arrives whole and unchanged, and the door always ends with its exit code.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -63,21 +65,43 @@ class CallerFaultsTest : public e2e::BbsTest {
   ProcessResult result;
 };
 
+// The caller's XOFF is on the line before the door starts (the BBS hands over a
+// connection on standard input and output), so the door holds from its first byte.
 TEST_F(CallerFaultsTest, XoffHoldsTheReportUntilXon) {
-  int caller = Call();
-  ASSERT_GE(caller, 0);
-  Send(caller, "\x13");
-  std::string got = ReadFor(caller, 500);
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe(to_door), 0);
+  ASSERT_EQ(pipe(from_door), 0);
+  ASSERT_EQ(write(to_door[1], "\x13", 1), 1);
+  std::string koltan = "KOLTAN=" + dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(to_door[0], 0);
+    dup2(from_door[1], 1);
+    int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 2);
+    for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1], devnull}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    char* env[] = {const_cast<char*>(koltan.c_str()), const_cast<char*>("DOOR_COM1=stdio"), nullptr};
+    std::string door = DoorBinary();
+    execle(door.c_str(), door.c_str(), "1", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  std::string got = ReadFor(from_door[0], 500);
   const std::string expected = e2e::ExpectedCallerStream("\n\r");
   EXPECT_LT(got.size(), expected.size()) << "the door did not hold after XOFF";
-  Send(caller, "\x11");
+  ASSERT_EQ(write(to_door[1], "\x11", 1), 1);
   bool eof = false;
-  got += ReadFor(caller, 10000, &eof);
+  got += ReadFor(from_door[0], 10000, &eof);
   EXPECT_TRUE(eof);
   EXPECT_EQ(got, expected);
-  close(caller);
-  door.join();
-  EXPECT_EQ(result.exit_code, 0) << result.err;
+  close(to_door[1]);
+  close(from_door[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(CallerFaultsTest, AFloodOfTypedBytesChangesNothing) {

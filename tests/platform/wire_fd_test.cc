@@ -1,5 +1,7 @@
 // The wire on descriptors the BBS hands over (fd:N) and on standard input and
-// output (stdio), with real sockets, pipes and a pseudo-terminal.
+// output (stdio), with real sockets, pipes and a pseudo-terminal. The wires are
+// opened bare, without the buffering wire OpenWire puts over them, so that what
+// the descriptors do shows at once.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -33,7 +35,7 @@ class FdWireTest : public testing_support::MachineTest {
   }
   void OpenDoorSide() {
     std::string error;
-    wire = pc::OpenWire("fd:" + std::to_string(sv[0]), &error);
+    wire = pc::OpenFdWire(sv[0], &error);
     ASSERT_TRUE(wire) << error;
   }
   void CloseCaller() {
@@ -248,7 +250,7 @@ class StdioWireTest : public testing_support::MachineTest {
 TEST_F(StdioWireTest, ReadsStandardInputAndWritesStandardOutput) {
   // Results are kept and checked once the test's own output is back.
   std::string error;
-  auto wire = pc::OpenWire("stdio", &error);
+  auto wire = pc::OpenStdioWire(&error);
   bool opened = wire != nullptr;
   std::string received, sent;
   bool carrier_open = false, carrier_after = true;
@@ -276,7 +278,7 @@ TEST_F(StdioWireTest, ReadsStandardInputAndWritesStandardOutput) {
 
 TEST_F(StdioWireTest, CallerNoLongerReadingDropsCarrier) {
   std::string error;
-  auto wire = pc::OpenWire("stdio", &error);
+  auto wire = pc::OpenStdioWire(&error);
   bool opened = wire != nullptr;
   bool carrier = true;
   size_t taken = 0;
@@ -296,7 +298,7 @@ TEST_F(StdioWireTest, CallerNoLongerReadingDropsCarrier) {
 
 TEST_F(StdioWireTest, HangUpEndsTheRedirectedConnection) {
   std::string error;
-  auto wire = pc::OpenWire("stdio", &error);
+  auto wire = pc::OpenStdioWire(&error);
   bool opened = wire != nullptr;
   bool eof = false, carrier = true;
   std::string before;

@@ -76,6 +76,8 @@ inline bool Write(int fd, const std::string& bytes) {
 }
 
 // Receives from `wire` until `want` bytes arrived or its descriptor stays quiet.
+// Like the machine's idle path it flushes the wire before each wait and at the
+// end (answers a wire gives to what it received go out).
 inline std::string Receive(pc::Wire& wire, size_t want) {
   std::string got;
   uint8_t buf[4096];
@@ -86,16 +88,19 @@ inline std::string Receive(pc::Wire& wire, size_t want) {
       quiet = 0;
       continue;
     }
+    wire.Flush();
     int fd = wire.ReadFd();
     if (fd < 0) break;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, kWaitMs) <= 0) ++quiet;
     ++quiet;  // a readable descriptor that gave nothing (commands only) counts once
   }
+  wire.Flush();
   return got;
 }
 
-// Sends all of `bytes` over `wire`, waiting on its descriptor while it is full.
+// Sends all of `bytes` over `wire`, waiting on its descriptor while it is full,
+// and flushes it (before each wait and at the end) as the idle machine does.
 inline bool Send(pc::Wire& wire, const std::string& bytes) {
   size_t done = 0;
   for (int stuck = 0; done < bytes.size() && stuck < 2;) {
@@ -106,12 +111,15 @@ inline bool Send(pc::Wire& wire, const std::string& bytes) {
       stuck = 0;
       continue;
     }
+    wire.Flush();
+    if (wire.ClearToSend() && ++stuck < 2) continue;  // the flush made room
     int fd = wire.WriteFd();
     if (fd < 0) return false;
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, kWaitMs) <= 0) ++stuck;
     ++stuck;
   }
+  wire.Flush();
   return done == bytes.size();
 }
 

@@ -35,7 +35,7 @@ class SerialWireTest : public testing_support::MachineTest {
   }
   void Open() {
     std::string error;
-    wire = pc::OpenWire(path, &error);
+    wire = pc::OpenSerialWire(path, &error);  // bare, without the buffering wire
     ASSERT_TRUE(wire) << error;
   }
   termios Modes() {

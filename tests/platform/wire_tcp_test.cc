@@ -134,13 +134,15 @@ TEST_F(TcpWireTest, CloseDeliversEveryByteWithACleanEnd) {
     sent += n;
   }
   ASSERT_LT(sent, text.size());  // the door's side is full
+  // The caller goes on reading, slowly, while the door closes.
+  wire_peer::ReaderThread reader(caller);
+  caller = -1;  // the reader closes it
   wire->Close();
-  bool eof = false, reset = false;
-  std::string got = wire_peer::ReadToEnd(caller, &eof, &reset);
+  std::string got = reader.Join();
   EXPECT_EQ(got.size(), sent);
   EXPECT_TRUE(got == text.substr(0, sent));
-  EXPECT_TRUE(eof);
-  EXPECT_FALSE(reset);
+  EXPECT_TRUE(reader.eof());
+  EXPECT_FALSE(reader.reset());
   EXPECT_FALSE(wire->Carrier());
 }
 

@@ -140,6 +140,7 @@ TEST_F(TelnetWireTest, FullLineTurnsCtsOffAndLosesNoByte) {
       got.push_back(c);
     }
     wire->ClearToSend();  // the UART looks at CTS on every poll: the buffer moves on
+    wire->Flush();        // and the idle machine hands on what is held
     for (int k = 0; k < 4 && sent < pattern.size(); ++k) {
       sent += wire->Send(reinterpret_cast<const uint8_t*>(pattern.data()) + sent,
                          pattern.size() - sent);

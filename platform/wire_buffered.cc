@@ -1,0 +1,278 @@
+// The buffering wire over a real line (see wires.h): the UART and the FOSSIL
+// driver move one byte per call, and without it every byte and every look at the
+// modem lines would be a system call on the socket, terminal or serial device.
+//
+// Output sits in a ring of held bytes; input in one block read from the line;
+// the line's modem status is a copy refreshed every few milliseconds. The times
+// are kept in microseconds of a monotonic clock, compared by difference so that
+// a clock starting anywhere works; the clock is read only every few calls.
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "platform/wires.h"
+
+namespace pc {
+namespace {
+
+constexpr uint64_t kWriteGapUs = 2000;  // below a chunk, at most one write per gap
+constexpr uint64_t kReadGapUs = 1000;   // with nothing held, one read of the line per gap
+// ... or once this much output was taken since the last read: a caller's XOFF or
+// key is seen within that much output, however fast the door prints.
+constexpr size_t kReadEveryOutput = 512;
+constexpr uint64_t kLinesUs = 2000;     // age of the copied modem status
+constexpr size_t kInputBytes = 16 * 1024;
+constexpr int kDrainStallMs = 30000;    // at Close or a hang-up: longest wait without progress
+constexpr size_t kPacedMinimum = 16;    // a UART's FIFO
+constexpr uint32_t kPacedDefaultBps = 38400;
+
+uint64_t SteadyMicros() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+class BufferedWire : public Wire {
+ public:
+  BufferedWire(std::unique_ptr<Wire> lower, BufferedWireSettings settings)
+      : lower_(std::move(lower)),
+        clock_(settings.clock_us ? std::move(settings.clock_us) : SteadyMicros),
+        out_(std::max<size_t>(settings.output_bytes, 1)),
+        capacity_(out_.size()),
+        chunk_(std::clamp<size_t>(settings.chunk_bytes, 1, out_.size())),
+        paced_(settings.paced_by_line),
+        calls_per_read_(std::max(settings.calls_per_clock_read, 1)),
+        in_(kInputBytes) {
+    uint64_t now = Now();
+    last_write_us_ = now - kWriteGapUs;  // the first bytes go out at once
+    read_fd_seen_ = lower_->ReadFd();
+    if (paced_) Pace(kPacedDefaultBps);
+    RefreshLines(now);
+  }
+  ~BufferedWire() override { Close(); }
+
+  size_t Receive(uint8_t* buffer, size_t size) override {
+    if (closed_ || size == 0) return 0;
+    uint64_t now = Tick();
+    if (Held() == 0 && (read_due_ || taken_since_read_ >= kReadEveryOutput ||
+                        now - last_read_us_ >= kReadGapUs)) {
+      Fill(now);
+    }
+    size_t n = std::min(size, Held());
+    std::memcpy(buffer, in_.data() + in_pos_, n);
+    in_pos_ += n;
+    return n;
+  }
+
+  size_t Send(const uint8_t* buffer, size_t size) override {
+    if (closed_) return 0;
+    uint64_t now = Tick();
+    size_t taken = Append(buffer, size);
+    MaybeWrite(now);
+    if (taken < size) taken += Append(buffer + taken, size - taken);
+    taken_since_read_ += taken;
+    return taken;
+  }
+
+  bool Carrier() override {
+    if (closed_) return false;
+    Tick();
+    return carrier_ || Held() > 0;
+  }
+
+  bool Ring() override {
+    if (closed_) return false;
+    Tick();
+    return ring_;
+  }
+
+  bool ClearToSend() override {
+    if (closed_) return false;
+    Tick();
+    return held_out_ < capacity_;
+  }
+
+  void SetDtr(bool on) override {
+    if (closed_) return;
+    if (!on) Drain();  // the last words before a hang-up
+    lower_->SetDtr(on);
+    RefreshLines(clock_());
+  }
+  void SetRts(bool on) override {
+    if (!closed_) lower_->SetRts(on);
+  }
+  void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
+    if (closed_) return;
+    if (paced_) Pace(bps);
+    lower_->SetLine(bps, data_bits, parity, stop_bits);
+  }
+
+  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
+  int WriteFd() const override { return closed_ || held_out_ == 0 ? -1 : lower_->WriteFd(); }
+
+  void Flush() override {
+    if (closed_) return;
+    uint64_t now = clock_();
+    now_ = now;
+    clock_stale_ = true;  // the machine waits now: the next call reads the clock again
+    read_due_ = true;
+    if (held_out_ == 0) return;
+    if (!lower_cts_) RefreshLines(now);  // the idle wait may have seen the line take bytes again
+    if (lower_cts_) WriteOut(now);
+  }
+
+  void Close() override {
+    if (closed_) return;
+    Drain();
+    closed_ = true;
+    lower_->Close();
+  }
+
+ private:
+  size_t Held() const { return in_len_ - in_pos_; }
+
+  // What every call does first: the modem status when it is old, and held output
+  // whose time has come. Returns the time now.
+  uint64_t Tick() {
+    uint64_t now = Now();
+    if (now - lines_us_ >= kLinesUs) RefreshLines(now);
+    MaybeWrite(now);
+    return now;
+  }
+
+  uint64_t Now() {
+    if (clock_stale_ || ++calls_ >= calls_per_read_) {
+      now_ = clock_();
+      calls_ = 0;
+      clock_stale_ = false;
+    }
+    return now_;
+  }
+
+  void RefreshLines(uint64_t now) {
+    carrier_ = lower_->Carrier();
+    ring_ = lower_->Ring();
+    lower_cts_ = lower_->ClearToSend();
+    lines_us_ = now;
+  }
+
+  // A line that went dead in a read or write shows it at once.
+  void NoticeDeadLine(uint64_t now) {
+    int fd = lower_->ReadFd();
+    if (fd < 0 && read_fd_seen_ >= 0) RefreshLines(now);
+    read_fd_seen_ = fd;
+  }
+
+  void Fill(uint64_t now) {
+    in_pos_ = 0;
+    in_len_ = lower_->Receive(in_.data(), in_.size());
+    in_len_ = std::min(in_len_, in_.size());
+    last_read_us_ = now;
+    taken_since_read_ = 0;
+    read_due_ = in_len_ > 0;  // more may follow, or the end of the line
+    NoticeDeadLine(now);
+  }
+
+  size_t Append(const uint8_t* buffer, size_t size) {
+    size_t n = std::min(size, capacity_ > held_out_ ? capacity_ - held_out_ : 0);
+    size_t tail = (out_head_ + held_out_) % out_.size();
+    size_t first = std::min(n, out_.size() - tail);
+    std::memcpy(out_.data() + tail, buffer, first);
+    std::memcpy(out_.data(), buffer + first, n - first);
+    held_out_ += n;
+    return n;
+  }
+
+  void MaybeWrite(uint64_t now) {
+    if (held_out_ == 0 || !lower_cts_) return;
+    if (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs) WriteOut(now);
+  }
+
+  // Hands held bytes to the line, oldest first, until it takes no more.
+  void WriteOut(uint64_t now) {
+    while (held_out_ > 0) {
+      size_t run = std::min(held_out_, out_.size() - out_head_);
+      size_t n = std::min(lower_->Send(out_.data() + out_head_, run), run);
+      out_head_ = (out_head_ + n) % out_.size();
+      held_out_ -= n;
+      if (n < run) {
+        lower_cts_ = false;  // full for now: looked at again with the modem status
+        break;
+      }
+    }
+    if (held_out_ == 0) out_head_ = 0;
+    last_write_us_ = now;
+    NoticeDeadLine(now);
+  }
+
+  // Hands on everything held while the caller is there and takes it: a slow caller
+  // gets the whole of the output; one who has hung up, or who has taken nothing
+  // for kDrainStallMs, gets no more.
+  void Drain() {
+    auto stall = [] { return std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainStallMs); };
+    auto deadline = stall();
+    while (held_out_ > 0) {
+      uint64_t now = clock_();
+      RefreshLines(now);
+      if (!lower_->Carrier()) break;
+      size_t before = held_out_;
+      if (lower_cts_) WriteOut(now);
+      if (held_out_ == 0) break;
+      if (held_out_ < before) {
+        deadline = stall();
+        continue;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      if (left <= 0) break;
+      int fd = lower_->WriteFd();
+      if (fd < 0) break;  // nothing to wait on
+      // A line that is not clear to send may still be writable: wait a little.
+      pollfd p{lower_cts_ ? fd : -1, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(std::min<long long>(left, lower_cts_ ? 10 : 2)));
+    }
+  }
+
+  // A serial line holds about 10 ms of its line time.
+  void Pace(uint32_t bps) {
+    if (bps == 0) return;
+    capacity_ = std::clamp<size_t>(bps / 10 / 100, kPacedMinimum, out_.size());
+    chunk_ = capacity_;
+  }
+
+  std::unique_ptr<Wire> lower_;
+  std::function<uint64_t()> clock_;
+
+  std::vector<uint8_t> out_;  // ring of held output
+  size_t out_head_ = 0, held_out_ = 0;
+  size_t capacity_, chunk_;
+  bool paced_;
+  int calls_per_read_, calls_ = 0;
+  bool clock_stale_ = true;
+  uint64_t now_ = 0;  // the clock as last read
+  uint64_t last_write_us_ = 0;
+
+  std::vector<uint8_t> in_;  // the last block read; in_pos_ is where the door is
+  size_t in_pos_ = 0, in_len_ = 0;
+  uint64_t last_read_us_ = 0;
+  size_t taken_since_read_ = 0;
+  bool read_due_ = true;
+
+  bool carrier_ = false, ring_ = false, lower_cts_ = false;
+  uint64_t lines_us_ = 0;
+  int read_fd_seen_ = -1;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Wire> OpenBufferedWire(std::unique_ptr<Wire> lower, BufferedWireSettings settings) {
+  if (!lower) return nullptr;
+  return std::make_unique<BufferedWire>(std::move(lower), std::move(settings));
+}
+
+}  // namespace pc

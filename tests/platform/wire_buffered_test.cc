@@ -1,0 +1,349 @@
+// The buffering wire over a line played by the test: a recording line that can
+// take a few bytes at a time or none, drop carrier and go dead, and a clock that
+// moves only when the test moves it.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/wires.h"
+
+namespace {
+
+// The line under the buffering wire, as the test sees it.
+struct Line {
+  std::string written;          // everything the line took, in order
+  std::vector<size_t> writes;   // how many bytes each Send handed it took
+  std::string log;              // sends and modem-line changes, in order
+  size_t take_per_call = SIZE_MAX;
+  size_t room = SIZE_MAX;       // bytes the line takes before it is full
+  std::deque<uint8_t> input;
+  std::vector<size_t> reads;    // what each Receive returned
+  int looks = 0;                // how often Carrier was asked
+  bool carrier = true, ring = false, closed = false;
+  int read_fd = -1, write_fd = -1;
+};
+
+class RecordingLine : public pc::Wire {
+ public:
+  explicit RecordingLine(Line* line) : line_(line) {}
+  size_t Receive(uint8_t* buffer, size_t size) override {
+    size_t n = std::min(size, line_->input.size());
+    for (size_t i = 0; i < n; ++i) buffer[i] = line_->input[i];
+    line_->input.erase(line_->input.begin(), line_->input.begin() + static_cast<long>(n));
+    line_->reads.push_back(n);
+    return n;
+  }
+  size_t Send(const uint8_t* buffer, size_t size) override {
+    if (!line_->carrier) return size;  // a dead line takes everything, to nowhere
+    size_t n = std::min({size, line_->take_per_call, line_->room});
+    if (line_->room != SIZE_MAX) line_->room -= n;
+    line_->written.append(reinterpret_cast<const char*>(buffer), n);
+    line_->writes.push_back(n);
+    line_->log += "send " + std::to_string(n) + ";";
+    return n;
+  }
+  bool Carrier() override {
+    ++line_->looks;
+    return line_->carrier;
+  }
+  bool Ring() override { return line_->ring; }
+  bool ClearToSend() override { return line_->room > 0; }
+  void SetDtr(bool on) override { line_->log += on ? "dtr on;" : "dtr off;"; }
+  int ReadFd() const override { return line_->read_fd; }
+  int WriteFd() const override { return line_->write_fd; }
+  void Close() override {
+    line_->closed = true;
+    line_->log += "close;";
+  }
+
+ private:
+  Line* line_;
+};
+
+// The clock read on every call, so that each step of the test clock counts.
+pc::BufferedWireSettings EveryCall() {
+  pc::BufferedWireSettings settings;
+  settings.calls_per_clock_read = 1;
+  return settings;
+}
+
+class BufferedWireTest : public ::testing::Test {
+ protected:
+  void Open(pc::BufferedWireSettings settings = EveryCall()) {
+    settings.clock_us = [this] {
+      ++clock_reads;
+      return now;
+    };
+    wire = pc::OpenBufferedWire(std::make_unique<RecordingLine>(&line), std::move(settings));
+    ASSERT_TRUE(wire);
+  }
+  size_t Send(const std::string& bytes) {
+    return wire->Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::string ReceiveBytes(size_t max) {
+    std::string got(max, '\0');
+    got.resize(wire->Receive(reinterpret_cast<uint8_t*>(got.data()), max));
+    return got;
+  }
+
+  uint64_t now = 5'000'000;  // microseconds
+  int clock_reads = 0;
+  Line line;
+  std::unique_ptr<pc::Wire> wire;
+};
+
+std::string Pattern(size_t size) {
+  std::string s;
+  for (size_t i = 0; i < size; ++i) s.push_back(static_cast<char>(i * 7 + i / 251));
+  return s;
+}
+
+TEST_F(BufferedWireTest, ByteAtATimeOutputGoesOutInChunks) {
+  Open(pc::BufferedWireSettings());
+  const std::string text = Pattern(64 * 1024);
+  for (char c : text) {
+    ASSERT_EQ(Send(std::string(1, c)), 1u);
+    ASSERT_TRUE(wire->ClearToSend());  // what a UART driver asks per byte
+    ASSERT_TRUE(wire->Carrier());
+  }
+  // The first byte after a quiet line at once, then whole chunks.
+  EXPECT_EQ(line.writes, (std::vector<size_t>{1, 16384, 16384, 16384}));
+  EXPECT_EQ(line.looks, 1);  // the modem status was copied once, at open
+  EXPECT_LE(clock_reads, 3 * 64 * 1024 / 32 + 1) << "the clock is read every 32 calls";
+  wire->Flush();
+  EXPECT_EQ(line.writes.back(), 16383u);
+  EXPECT_EQ(line.written, text);
+  now += 2000;
+  wire->Carrier();  // the first call after the idle machine's wait reads the clock
+  EXPECT_EQ(line.looks, 2);  // and the copy, 2 ms old, is renewed
+}
+
+// Between Flushes, a time step is seen within 32 calls.
+TEST_F(BufferedWireTest, TimePassingIsSeenWithinAFewCalls) {
+  Open(pc::BufferedWireSettings());
+  Send("a");
+  Send("b");
+  now += 2000;
+  int calls = 0;
+  while (line.written != "ab" && calls < 100) {
+    wire->ClearToSend();
+    ++calls;
+  }
+  EXPECT_EQ(line.written, "ab");
+  EXPECT_LE(calls, 32);
+}
+
+TEST_F(BufferedWireTest, HeldBytesLeaveTwoMsAfterTheLastWriteOrAtFlush) {
+  line.write_fd = 7;
+  Open();
+  EXPECT_EQ(Send("a"), 1u);  // a lone echo: at once
+  EXPECT_EQ(line.written, "a");
+  now += 100;
+  Send("b");
+  EXPECT_EQ(wire->WriteFd(), 7);
+  now += 1899;
+  EXPECT_TRUE(wire->Carrier());
+  EXPECT_EQ(line.written, "a") << "held for less than 2 ms since the last write";
+  now += 1;
+  wire->Carrier();  // any call hands it on once its time has come
+  EXPECT_EQ(line.written, "ab");
+  now += 10;
+  Send("c");
+  uint8_t b;
+  wire->Receive(&b, 1);
+  EXPECT_EQ(line.written, "ab");
+  wire->Flush();
+  EXPECT_EQ(line.written, "abc");
+  EXPECT_EQ(wire->WriteFd(), -1) << "nothing held: the idle machine does not wait to write";
+  Send("d");
+  EXPECT_EQ(wire->WriteFd(), 7);
+}
+
+// A line that takes a few bytes at a time and then fills up: every byte arrives
+// once and in order, CTS is off exactly while the buffer is full.
+TEST_F(BufferedWireTest, SlowLineLosesAndReordersNothing) {
+  line.take_per_call = 5;
+  line.room = 0;
+  Open();
+  const std::string text = Pattern(300000);
+  size_t sent = 0;
+  while (sent < text.size()) {
+    size_t n = wire->Send(reinterpret_cast<const uint8_t*>(text.data()) + sent,
+                          std::min<size_t>(text.size() - sent, 3));
+    if (n == 0) break;
+    sent += n;
+  }
+  EXPECT_EQ(sent, 64u * 1024) << "the buffer takes its size and no more";
+  EXPECT_FALSE(wire->ClearToSend());
+  now += 10000;  // time passes and the line still takes nothing
+  wire->Flush();
+  EXPECT_FALSE(wire->ClearToSend());
+  EXPECT_TRUE(wire->Carrier());
+  EXPECT_EQ(line.written, "");
+
+  for (int round = 0; round < 200000 && line.written.size() < text.size(); ++round) {
+    line.room = 1000;  // the caller read some
+    if (round % 2) {
+      wire->Flush();
+    } else {
+      now += 2000;
+    }
+    while (sent < text.size()) {
+      size_t n = wire->Send(reinterpret_cast<const uint8_t*>(text.data()) + sent, text.size() - sent);
+      if (n == 0) break;
+      sent += n;
+    }
+    if (sent == text.size()) wire->Flush();
+  }
+  EXPECT_EQ(sent, text.size());
+  EXPECT_TRUE(line.written == text) << "the line got " << line.written.size() << " bytes";
+  for (size_t n : line.writes) EXPECT_LE(n, 5u);
+}
+
+TEST_F(BufferedWireTest, CloseAndHangUpHandOnWhatIsHeldFirst) {
+  struct Case {
+    const char* name;
+    void (*end)(pc::Wire&);
+    std::string log_end;
+  } cases[] = {
+      {"close", [](pc::Wire& w) { w.Close(); }, "close;"},
+      {"hang-up", [](pc::Wire& w) { w.SetDtr(false); }, "dtr off;"},
+  };
+  for (const Case& c : cases) {
+    line = Line();
+    line.take_per_call = 3;
+    Open();
+    Send("x");  // out at once
+    Send("last words");
+    line.log.clear();
+    c.end(*wire);
+    EXPECT_EQ(line.written, "xlast words") << c.name;
+    EXPECT_EQ(line.log, "send 3;send 3;send 3;send 1;" + c.log_end) << c.name;
+  }
+  wire->Close();
+  EXPECT_EQ(Send("more"), 0u) << "a closed wire takes nothing";
+  EXPECT_FALSE(wire->Carrier());
+  EXPECT_FALSE(wire->ClearToSend());
+  EXPECT_EQ(wire->ReadFd(), -1);
+}
+
+TEST_F(BufferedWireTest, CloseOfAFullLineWithNothingToWaitOnEnds) {
+  line.room = 0;  // no descriptor: nothing could wake the wait
+  Open();
+  Send("stuck");
+  wire->Close();
+  EXPECT_TRUE(line.closed);
+  EXPECT_EQ(line.written, "");
+}
+
+TEST_F(BufferedWireTest, LostCarrierIsSeenWithinTwoMs) {
+  line.write_fd = 9;
+  Open();
+  line.carrier = false;
+  EXPECT_TRUE(wire->Carrier()) << "a copy at most 2 ms old";
+  now += 2000;
+  EXPECT_FALSE(wire->Carrier());
+  EXPECT_TRUE(wire->ClearToSend());
+  Send("to nowhere");  // a dead line takes everything: nothing stays held
+  wire->Flush();
+  EXPECT_EQ(wire->WriteFd(), -1);
+}
+
+TEST_F(BufferedWireTest, LineFoundDeadOnReadOrWriteIsSeenAtOnce) {
+  struct Case {
+    const char* name;
+    void (*act)(pc::Wire&);
+  } cases[] = {
+      {"read", [](pc::Wire& w) { uint8_t b; w.Receive(&b, 1); }},
+      {"write", [](pc::Wire& w) { w.Flush(); }},
+  };
+  for (const Case& c : cases) {
+    line = Line();
+    line.read_fd = 5;
+    Open();
+    now += 1000;
+    Send("x");
+    Send("y");  // held
+    line.carrier = false;
+    line.read_fd = -1;  // what a real wire shows after end of file or a reset
+    c.act(*wire);
+    EXPECT_FALSE(wire->Carrier()) << c.name;
+  }
+}
+
+TEST_F(BufferedWireTest, CallersLastWordsAreReadBeforeCarrierGoes) {
+  Open();
+  for (char c : std::string("bye")) line.input.push_back(static_cast<uint8_t>(c));
+  EXPECT_EQ(ReceiveBytes(1), "b");
+  line.carrier = false;
+  now += 5000;
+  EXPECT_TRUE(wire->Carrier()) << "two bytes still to be read";
+  EXPECT_EQ(ReceiveBytes(8), "ye");
+  EXPECT_FALSE(wire->Carrier());
+}
+
+TEST_F(BufferedWireTest, InputIsReadInLargePiecesAndAtMostOnceAMillisecond) {
+  Open();
+  const std::string typed = Pattern(10000);
+  line.input.assign(typed.begin(), typed.end());
+  std::string got;
+  for (int i = 0; i < 20000 && got.size() < typed.size(); ++i) got += ReceiveBytes(1);
+  EXPECT_EQ(got, typed);
+  EXPECT_EQ(line.reads, (std::vector<size_t>{10000}));
+
+  // After a read that gave bytes the line is read again at once; after an
+  // empty one not before a millisecond has passed, or after a Flush (the idle
+  // machine saw the descriptor readable).
+  EXPECT_EQ(ReceiveBytes(1), "");
+  EXPECT_EQ(line.reads.size(), 2u);
+  for (int i = 0; i < 100; ++i) ReceiveBytes(1);
+  EXPECT_EQ(line.reads.size(), 2u);
+  now += 1000;
+  ReceiveBytes(1);
+  EXPECT_EQ(line.reads.size(), 3u);
+  line.input.push_back('k');
+  wire->Flush();
+  EXPECT_EQ(ReceiveBytes(4), "k");
+  EXPECT_EQ(line.reads.size(), 4u);
+  ReceiveBytes(1);  // right after bytes came
+  EXPECT_EQ(line.reads.size(), 5u);
+}
+
+// However fast the door prints, the caller's XOFF is seen within 512 bytes.
+TEST_F(BufferedWireTest, InputIsReadAtLeastOnceEvery512BytesOfOutput) {
+  Open();
+  uint8_t b;
+  wire->Receive(&b, 1);
+  wire->Receive(&b, 1);  // the line was just read and gave nothing: not again
+  ASSERT_EQ(line.reads.size(), 1u);
+  line.input.push_back(0x13);
+  std::string seen;
+  size_t printed = 0;
+  for (; printed < 5000 && seen.empty(); ++printed) {
+    Send("x");
+    seen = ReceiveBytes(1);  // a UART polls its wire between bytes
+  }
+  EXPECT_EQ(seen, "\x13");
+  EXPECT_EQ(printed, 512u);
+}
+
+TEST_F(BufferedWireTest, SerialLineHoldsAboutTenMsOfLineTime) {
+  struct Case {
+    uint32_t bps;  // 0: the UART never set a speed
+    size_t held;
+  } cases[] = {{0, 38}, {300, 16}, {2400, 16}, {38400, 38}, {115200, 115}};
+  pc::BufferedWireSettings paced;
+  paced.paced_by_line = true;
+  for (const Case& c : cases) {
+    line = Line();
+    line.room = 0;
+    Open(paced);
+    if (c.bps) wire->SetLine(c.bps, 8, 'N', 1);
+    EXPECT_EQ(Send(std::string(1000, 'x')), c.held) << c.bps;
+    EXPECT_FALSE(wire->ClearToSend()) << c.bps;
+  }
+}
+
+}  // namespace
