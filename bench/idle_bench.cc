@@ -93,6 +93,8 @@ void BM_DoorHeldInSendWait(benchmark::State& state) {
   std::string dir = MakeBbs();
   double percent = 0;
   int held = 0;
+  int child_status = 0;
+  long received = 0;
   for (auto _ : state) {
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -109,7 +111,7 @@ void BM_DoorHeldInSendWait(benchmark::State& state) {
     std::string koltan = "KOLTAN=" + dir;
     pid_t pid = fork();
     if (pid == 0 && !xoff) {
-      // A door printing far more than the line's buffers hold (1 MB), through the
+      // A door printing far more than the line's buffers hold (20 MB), through the
       // UART driver, to a caller who does not read.
       setenv("DOOR_COM1", com1.substr(10).c_str(), 1);
       setenv("DOOR_CONSOLE", "none", 1);
@@ -128,7 +130,7 @@ void BM_DoorHeldInSendWait(benchmark::State& state) {
       CommInitialise();
       CommOpen();
       std::string line(79, 'x');
-      for (int i = 0; i < 13000; ++i) PrintLine(line);
+      for (int i = 0; i < 250000; ++i) PrintLine(line);
       CommClose();
       machine.Shutdown();
       _exit(0);
@@ -166,14 +168,17 @@ void BM_DoorHeldInSendWait(benchmark::State& state) {
       if (write(caller, &x, 1) != 1) state.SkipWithError("write");
     }
     char buf[65536];
-    while (read(caller, buf, sizeof buf) > 0) {
-    }
+    received = 0;
+    for (ssize_t n; (n = read(caller, buf, sizeof buf)) > 0;) received += n;
     close(caller);
     close(listener);
     if (held) waitpid(pid, &status, 0);
+    child_status = status;
   }
+  state.counters["door_exit_status"] = WIFEXITED(child_status) ? WEXITSTATUS(child_status) : -1;
   state.counters["cpu_percent_of_one_core"] = percent;
   state.counters["door_was_held"] = held;
+  state.counters["bytes_received"] = static_cast<double>(received);
 }
 
 BENCHMARK(BM_DoorHeldInSendWait)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
