@@ -8,7 +8,9 @@ namespace pc {
 namespace {
 
 Machine* g_machine = nullptr;
-constexpr int kIdleSliceMs = 5;
+// A waiting door sleeps until input arrives, a wire takes bytes again, or this
+// much time passes.
+constexpr int kIdleSliceMs = 10;
 constexpr uint64_t kPresentEveryMs = 20;
 
 }  // namespace

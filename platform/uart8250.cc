@@ -74,6 +74,12 @@ uint8_t Uart8250::In(uint16_t port) {
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
+  // A driver that rewrites the MCR it already set (before every byte it sends)
+  // changes nothing: no line moves and no request comes or goes.
+  if (port - base_ == 4 && receiving_ && (value & 0x1F) == mcr_) {
+    UpdatePolled();
+    return;
+  }
   switch (port - base_) {
     case 0:
       if (lcr_ & kLcrDlab) {
@@ -269,7 +275,7 @@ void Uart8250::UpdateIrq() {
   pic_->SetRequest(irq_, up, this);
 }
 
-void Uart8250::SendPending() {
+[[gnu::noinline]] void Uart8250::SendPending() {
   if (Loop()) return;
   if (!wire_) {
     tx_count_ = 0;  // nothing attached: the bytes go nowhere

@@ -129,7 +129,32 @@ void CrtWrite(uint8_t ch) {
 void CrtWrite(const char* text, size_t length) {
   if (length == 0) return;
   VideoState& v = Video();
-  for (size_t i = 0; i < length; ++i) PutChar(v, static_cast<uint8_t>(text[i]));
+  size_t i = 0;
+  while (i < length) {
+    uint8_t ch = static_cast<uint8_t>(text[i]);
+    if (ch == 13 || ch == 10 || ch == 8 || ch == 7) {
+      PutChar(v, ch);
+      ++i;
+      continue;
+    }
+    // A run of drawn characters up to the window's right edge goes into the row at
+    // once; the last one of a full row wraps as a single character would. A cursor
+    // already at or past the edge takes one character, then wraps.
+    int room = std::max(v.win_x2 - v.cursor_x, 1);
+    size_t n = 0;
+    Cell* row = &v.at(v.cursor_x, v.cursor_y);
+    while (n < static_cast<size_t>(room) && i < length) {
+      uint8_t c = static_cast<uint8_t>(text[i]);
+      if (c == 13 || c == 10 || c == 8 || c == 7) break;
+      row[n++] = Cell{c, v.attr};
+      ++i;
+    }
+    v.cursor_x += static_cast<int>(n);
+    if (v.cursor_x >= v.win_x2) {
+      v.cursor_x = v.win_x1 - 1;
+      LineFeed(v);
+    }
+  }
   ++v.version;
 }
 

@@ -62,6 +62,11 @@ class BufferedWire : public Wire {
       Fill(now);
     }
     size_t n = std::min(size, Held());
+    if (n == 0) return 0;  // the common case of a poll: nothing came in
+    if (n == 1) {
+      *buffer = in_[in_pos_++];
+      return 1;
+    }
     std::memcpy(buffer, in_.data() + in_pos_, n);
     in_pos_ += n;
     return n;
@@ -70,6 +75,16 @@ class BufferedWire : public Wire {
   size_t Send(const uint8_t* buffer, size_t size) override {
     if (closed_) return 0;
     uint64_t now = Tick();
+    if (size == 1 && held_out_ < capacity_) {
+      // One byte from the UART or the FOSSIL driver with room for it: held at once.
+      size_t tail = out_head_ + held_out_;
+      if (tail >= out_.size()) tail -= out_.size();
+      out_[tail] = *buffer;
+      ++held_out_;
+      MaybeWrite(now);
+      ++taken_since_read_;
+      return 1;
+    }
     size_t taken = Append(buffer, size);
     MaybeWrite(now);
     if (taken < size) taken += Append(buffer + taken, size - taken);
@@ -136,23 +151,27 @@ class BufferedWire : public Wire {
 
   // What every call does first: the modem status when it is old, and held output
   // whose time has come. Returns the time now.
+  // The few branches of the common case stay here; what runs once in many calls
+  // (reading the clock, the line's status, writing) is kept out of line.
   uint64_t Tick() {
     uint64_t now = Now();
-    if (now - lines_us_ >= kLinesUs) RefreshLines(now);
+    if (now - lines_us_ >= kLinesUs) [[unlikely]] RefreshLines(now);
     MaybeWrite(now);
     return now;
   }
 
   uint64_t Now() {
-    if (clock_stale_ || ++calls_ >= calls_per_read_) {
-      now_ = clock_();
-      calls_ = 0;
-      clock_stale_ = false;
-    }
+    if (clock_stale_ || ++calls_ >= calls_per_read_) [[unlikely]] ReadClock();
     return now_;
   }
 
-  void RefreshLines(uint64_t now) {
+  [[gnu::noinline]] void ReadClock() {
+    now_ = clock_();
+    calls_ = 0;
+    clock_stale_ = false;
+  }
+
+  [[gnu::noinline]] void RefreshLines(uint64_t now) {
     carrier_ = lower_->Carrier();
     ring_ = lower_->Ring();
     lower_cts_ = lower_->ClearToSend();
@@ -166,7 +185,7 @@ class BufferedWire : public Wire {
     read_fd_seen_ = fd;
   }
 
-  void Fill(uint64_t now) {
+  [[gnu::noinline]] void Fill(uint64_t now) {
     in_pos_ = 0;
     in_len_ = lower_->Receive(in_.data(), in_.size());
     in_len_ = std::min(in_len_, in_.size());
@@ -188,11 +207,11 @@ class BufferedWire : public Wire {
 
   void MaybeWrite(uint64_t now) {
     if (held_out_ == 0 || !lower_cts_) return;
-    if (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs) WriteOut(now);
+    if (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs) [[unlikely]] WriteOut(now);
   }
 
   // Hands held bytes to the line, oldest first, until it takes no more.
-  void WriteOut(uint64_t now) {
+  [[gnu::noinline]] void WriteOut(uint64_t now) {
     while (held_out_ > 0) {
       size_t run = std::min(held_out_, out_.size() - out_head_);
       size_t n = std::min(lower_->Send(out_.data() + out_head_, run), run);
