@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/e2e/e2e_bbs.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -181,6 +182,16 @@ TEST_F(CallerLineTest, StandardInputAndOutput) {
   r = RunProcess({DoorBinary(), "1"}, e2e::DoorEnv(dir, {"DOOR_COM1=stdio"}), dir, "", 20000, true);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, e2e::ExpectedCallerStream("\n\r"));
+}
+
+TEST_F(CallerLineTest, AFatalFileErrorSendsTheCallerNothing) {
+  e2e::MakeBbs(dir, {2, 1, 38400});
+  testing_support::WriteFile(dir + "/BBS2.DAT", std::string(100, '\0'));
+  ProcessResult r;
+  std::string got = CallOverTcp("tcp", {}, &r);
+  EXPECT_EQ(r.exit_code, 100) << r.err;
+  EXPECT_EQ(got, "");
+  EXPECT_NE(r.err.find("Runtime error 100"), std::string::npos) << r.err;
 }
 
 TEST_F(CallerLineTest, FossilNodeWithoutDriverEndsWithExitCode1) {

@@ -75,6 +75,21 @@ TEST_F(DoorFailuresTest, FatalFileErrorsEndWithTheErrorNumberAndNoReport) {
   } cases[] = {
       {"short configuration", [&] { Truncate("CONFIG.1", 9999); }, 100, "CONFIG.1"},
       {"short drop file", [&] { Truncate("KOLDOOR.1", 1000); }, 100, "KOLDOOR.1"},
+      {"short alternative drop file",
+       [&] {
+         testing_support::WriteBbsFile("config", R"({"DataDir": ")" + dir + R"(", "UseSxDoor": true})",
+                                       dir + "/CONFIG.1");
+         testing_support::WriteFile(dir + "/SXDOOR.1", std::string(1452, '\0'));
+       },
+       100, "SXDOOR.1"},
+      {"string table of fewer than 150 entries",
+       [&] {
+         testing_support::WriteBbsFile("config", R"({"DataDir": ")" + dir + R"(", "SystemDir": ")" + dir + R"("})",
+                                       dir + "/CONFIG.1");
+         testing_support::WriteBbsFile("drop", R"({"Language": 1, "DropNode": 1})", dir + "/KOLDOOR.1");
+         testing_support::WriteFile(dir + "/STRS1.1", std::string(149 * 256, '\0'));
+       },
+       100, "STRS1.1"},
       {"empty statistics of node 2", [&] { Truncate("BBS2.DAT", 0); }, 100, "BBS2.DAT"},
       {"short statistics of node 1", [&] { Truncate("BBS1.DAT", 349); }, 100, "BBS1.DAT"},
       {"user file is a directory",
@@ -101,6 +116,8 @@ TEST_F(DoorFailuresTest, FatalFileErrorsEndWithTheErrorNumberAndNoReport) {
     if (std::filesystem::is_directory(dir + "/USERS.DAT") || std::filesystem::is_fifo(dir + "/USERS.DAT"))
       std::filesystem::remove_all(dir + "/USERS.DAT");
     if (std::filesystem::is_directory(dir + "/BBS2.DAT")) std::filesystem::remove_all(dir + "/BBS2.DAT");
+    std::filesystem::remove(dir + "/SXDOOR.1");
+    std::filesystem::remove(dir + "/STRS1.1");
     e2e::MakeBbs(dir, {0, 1, 0});
     c.spoil();
     ProcessResult r = Door({"1"}, {"KOLTAN=" + dir});
