@@ -20,19 +20,8 @@ namespace {
 
 using wire_peer::Read;
 
-class FdWireTest : public testing_support::MachineTest {
+class FdWireTest : public wire_peer::SocketPairTest {
  protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  }
-  void TearDown() override {
-    if (wire) wire->Close();
-    for (int fd : sv) {
-      if (fd >= 0) close(fd);
-    }
-    MachineTest::TearDown();
-  }
   void OpenDoorSide() {
     std::string error;
     wire = pc::OpenFdWire(sv[0], &error);
@@ -42,9 +31,6 @@ class FdWireTest : public testing_support::MachineTest {
     close(sv[1]);
     sv[1] = -1;
   }
-
-  int sv[2] = {-1, -1};  // sv[0] the BBS's socket handed to the door, sv[1] the caller
-  std::unique_ptr<pc::Wire> wire;
 };
 
 TEST_F(FdWireTest, MovesBytesBothWaysWithoutWaiting) {

@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/wire.h"
+#include "tests/support/test_machine.h"
 
 namespace wire_peer {
 
@@ -144,6 +146,26 @@ class ReaderThread {
   std::string text_;
   bool eof_ = false, reset_ = false;
   std::thread thread_;
+};
+
+// A wire test over a socket pair: sv[0] is the BBS's socket handed to the door,
+// sv[1] the caller. The door's wire and both ends are closed afterwards.
+class SocketPairTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  }
+  void TearDown() override {
+    if (wire) wire->Close();
+    for (int fd : sv) {
+      if (fd >= 0) close(fd);
+    }
+    MachineTest::TearDown();
+  }
+
+  int sv[2] = {-1, -1};
+  std::unique_ptr<pc::Wire> wire;
 };
 
 }  // namespace wire_peer

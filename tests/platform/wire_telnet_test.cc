@@ -16,19 +16,8 @@ using wire_peer::Read;
 // What the door offers at open: WILL BINARY, DO BINARY, WILL ECHO, WILL SGA, DO SGA.
 const std::string kOffer("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 15);
 
-class TelnetWireTest : public testing_support::MachineTest {
+class TelnetWireTest : public wire_peer::SocketPairTest {
  protected:
-  void SetUp() override {
-    MachineTest::SetUp();
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  }
-  void TearDown() override {
-    if (wire) wire->Close();
-    for (int fd : sv) {
-      if (fd >= 0) close(fd);
-    }
-    MachineTest::TearDown();
-  }
   // Opens the door's side; the caller has read the door's offer.
   void Open() {
     std::string error;
@@ -41,9 +30,6 @@ class TelnetWireTest : public testing_support::MachineTest {
     EXPECT_TRUE(wire_peer::Write(sv[1], bytes));
     return wire_peer::Receive(*wire, want);
   }
-
-  int sv[2] = {-1, -1};
-  std::unique_ptr<pc::Wire> wire;
 };
 
 TEST_F(TelnetWireTest, OffersBinaryEchoAndSuppressGoAhead) {
