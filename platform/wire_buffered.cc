@@ -56,6 +56,9 @@ class BufferedWire : public Wire {
 
   size_t Receive(uint8_t* buffer, size_t size) override {
     if (closed_ || size == 0) return 0;
+    // The chips ask on every port access: with nothing held and no read due, most
+    // calls answer from what is known, without the clock.
+    if (Held() == 0 && !read_due_ && taken_since_read_ < kReadEveryOutput && Quiet()) return 0;
     uint64_t now = Tick();
     if (Held() == 0 && (read_due_ || taken_since_read_ >= kReadEveryOutput ||
                         now - last_read_us_ >= kReadGapUs)) {
@@ -94,19 +97,19 @@ class BufferedWire : public Wire {
 
   bool Carrier() override {
     if (closed_) return false;
-    Tick();
+    if (!Quiet()) Tick();
     return carrier_ || Held() > 0;
   }
 
   bool Ring() override {
     if (closed_) return false;
-    Tick();
+    if (!Quiet()) Tick();
     return ring_;
   }
 
   bool ClearToSend() override {
     if (closed_) return false;
-    Tick();
+    if (!Quiet()) Tick();
     return held_out_ < capacity_;
   }
 
@@ -158,6 +161,15 @@ class BufferedWire : public Wire {
     if (now - lines_us_ >= kLinesUs) [[unlikely]] RefreshLines(now);
     MaybeWrite(now);
     return now;
+  }
+
+  // True for the calls between two looks at the clock (and so at the line's
+  // status and the output's time): they answer from the copies.
+  bool Quiet() {
+    if (clock_stale_) return false;
+    if (calls_ + 1 >= calls_per_read_) return false;
+    ++calls_;
+    return true;
   }
 
   uint64_t Now() {
