@@ -11,14 +11,57 @@ constexpr uint8_t kModemAlways = 0x08, kModemCts = 0x10, kModemRi = 0x40, kModem
 }  // namespace
 
 void FossilBios::Service(Registers* regs) {
+  if (regs->ah() == 0x01) [[likely]] {
+    // The door prints a byte at a time: a byte the wire takes at once goes the
+    // shortest way, with the status as seen a few bytes ago.
+    uint16_t port = regs->dx;
+    Wire* w = WireOf(port);
+    if (w && sent_left_[port] > 0) [[likely]] {
+      uint8_t byte = regs->al();
+      if (w->Send(&byte, 1) == 1) [[likely]] {
+        --sent_left_[port];
+        regs->ax = sent_status_[port];
+        return;
+      }
+      TransmitWaiting(regs, byte);
+      return;
+    }
+    TransmitLooking(regs);
+    return;
+  }
+  OtherService(regs);
+}
+
+void FossilBios::TransmitLooking(Registers* regs) {
   uint16_t port = regs->dx;
+  Wire* w = WireOf(port);
+  if (!w) {  // nothing attached: the byte goes nowhere
+    regs->ax = Status(port);
+    return;
+  }
+  uint8_t byte = regs->al();
+  if (w->Send(&byte, 1) != 1) {
+    TransmitWaiting(regs, byte);
+    return;
+  }
+  lines_[port].look = 0;  // CTS may have dropped, or the line been found gone
+  regs->ax = sent_status_[port] = Status(port);
+  sent_left_[port] = kSentStatusBytes;
+}
+
+void FossilBios::TransmitWaiting(Registers* regs, uint8_t byte) {
+  uint16_t port = regs->dx;
+  sent_left_[port] = 0;
+  Transmit(port, wires_[port], byte);
+  regs->ax = Status(port);
+}
+
+void FossilBios::OtherService(Registers* regs) {
+  uint16_t port = regs->dx;
+  if (port < 8) sent_left_[port] = 0;  // the port's state may change: looked at afresh
   switch (regs->ah()) {
     case 0x00:
       SetParams(WireOf(port), regs->al());
-      regs->ax = Status(port);
-      break;
-    case 0x01:
-      Transmit(port, regs->al());
       regs->ax = Status(port);
       break;
     case 0x02:
@@ -101,17 +144,19 @@ void FossilBios::SetParams(Wire* wire, uint8_t params) {
   wire->SetLine(kSpeeds[params >> 5], 5 + (params & 3), kParity[(params >> 3) & 3], (params & 0x04) ? 2 : 1);
 }
 
-void FossilBios::Transmit(uint16_t port, uint8_t byte) {
-  Wire* w = WireOf(port);
-  if (!w) return;  // nothing attached: the byte goes nowhere
+void FossilBios::Transmit(uint16_t port, Wire* w, uint8_t byte) {
   for (;;) {
-    size_t sent = w->Send(&byte, 1);
     lines_[port].look = 0;  // CTS may have dropped, or the line been found gone
-    if (sent == 1) return;
     if (!Carrier(port)) return;
     IdleFor(port, false);
+    if (w->Send(&byte, 1) == 1) {
+      lines_[port].look = 0;
+      return;
+    }
   }
 }
+
+void FossilBios::Idle() { sent_left_.fill(0); }
 
 uint16_t FossilBios::ReceiveWaiting(uint16_t port) {
   for (;;) {

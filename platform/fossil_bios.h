@@ -5,7 +5,9 @@
 //       4800, 9600; bits 4-3 parity 01 odd, 11 even, else none; bit 2 two stop
 //       bits; bits 1-0 data bits 5..8); AX = status as 03h.
 //   01h transmit AL, waiting (idling) until the wire takes it; a lost carrier ends
-//       the wait and the byte is dropped. AX = status as 03h.
+//       the wait and the byte is dropped. AX = status as 03h; for a byte the wire
+//       took at once, as the driver saw it at most 16 such bytes ago on that port
+//       (never across another service on the port or an idle wait of the machine).
 //   02h receive, waiting (idling) for a byte: AH = 0, AL = the byte. When the
 //       carrier is lost (or nothing is attached) and nothing waits, it returns at
 //       once with AH = 80h (time-out) and AL = 0, instead of waiting for ever.
@@ -47,13 +49,23 @@ class FossilBios : public Device {
   uint8_t In(uint16_t) override { return 0xFF; }
   void Out(uint16_t, uint8_t) override {}
   void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) override;
+  // The machine is about to wait: the line may change meanwhile.
+  void Idle() override;
 
  private:
   Wire* WireOf(uint16_t port) const { return port < 8 ? wires_[port] : nullptr; }
   bool InputWaiting(uint16_t port);
   uint16_t Status(uint16_t port);
   void SetParams(Wire* wire, uint8_t params);
-  void Transmit(uint16_t port, uint8_t byte);
+  // Service 01h the long way: the byte sent and the status looked at afresh; and
+  // when the wire did not take `byte` at once, the wait for it. The other
+  // services. Kept out of line, so that the common 01h costs only a few steps.
+  [[gnu::noinline]] void TransmitLooking(Registers* regs);
+  [[gnu::noinline]] void TransmitWaiting(Registers* regs, uint8_t byte);
+  [[gnu::noinline]] void OtherService(Registers* regs);
+  // Waits (idling) until the wire takes `byte`, which it did not take just now,
+  // or the carrier is lost. REQUIRES: w is the port's wire.
+  void Transmit(uint16_t port, Wire* w, uint8_t byte);
   uint16_t ReceiveWaiting(uint16_t port);
   void FlushOutput(uint16_t port);
   void IdleFor(int port, bool reading);
@@ -69,6 +81,12 @@ class FossilBios : public Device {
   std::array<Wire*, 8> wires_;
   std::array<Lines, 8> lines_{};
   std::array<int, 8> read_ahead_ = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // 01h's status per port, answered again for the next bytes the wire takes at
+  // once (sent_left_ of them; 0: looked at afresh), since the door prints a byte
+  // per call and asking the wire for each would cost more than the byte.
+  static constexpr uint8_t kSentStatusBytes = 16;
+  std::array<uint16_t, 8> sent_status_{};
+  std::array<uint8_t, 8> sent_left_{};
   int waiting_read_ = -1;   // the port a waiting service reads, or -1
   int waiting_write_ = -1;  // the port a waiting service writes, or -1
 };

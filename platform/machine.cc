@@ -33,9 +33,8 @@ Device* Machine::AddDevice(std::unique_ptr<Device> device) {
   return devices_.back().get();
 }
 
-Device* Machine::FindDevice(uint16_t port) {
+Device* Machine::LookUpDevice(uint16_t port) {
   PortEntry& e = port_cache_[port % kPortCache];
-  if (e.port == port) return e.device;
   Device* found = nullptr;
   for (auto& d : devices_) {
     if (d->Handles(port)) {
@@ -48,24 +47,11 @@ Device* Machine::FindDevice(uint16_t port) {
   return found;
 }
 
-void Machine::PollDevices() {
-  if (polled_dirty_) {
-    polled_dirty_ = false;
-    polled_.clear();
-    for (auto& d : devices_)
-      if (d->polled()) polled_.push_back(d.get());
-  }
-  // By index: a device may leave the list while it is polled.
-  for (size_t i = 0; i < polled_.size(); ++i) polled_[i]->Poll();
-}
-
-void Machine::DeliverInterrupts() {
-  ++look_;
-  Deliver(true);
-}
-
-void Machine::ServePending() {
-  if (interrupt_source_ && interrupt_source_->requesting()) Deliver(false);
+void Machine::ListPolled() {
+  polled_dirty_ = false;
+  polled_.clear();
+  for (auto& d : devices_)
+    if (d->polled()) polled_.push_back(d.get());
 }
 
 void Machine::Deliver(bool poll) {

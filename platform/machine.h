@@ -54,11 +54,17 @@ class Device {
   // poll pass): what a chip read from its wire during one of them still holds
   // until the next. 0: not on a bus, nothing holds.
   uint64_t look() const;
+  // A chip with nothing to do for a while: the machine's next `polls` passes leave
+  // it out (they still count as looks). Wake ends the rest at once (the program
+  // touched the chip in a way its polls must see).
+  void Rest(uint32_t polls) { rest_ = polls; }
+  void Wake() { rest_ = 0; }
 
  private:
   friend class Machine;
   Machine* machine_ = nullptr;
   bool polled_ = true;
+  uint32_t rest_ = 0;  // passes left out
 };
 
 // The interrupt controller's side of interrupt delivery.
@@ -94,7 +100,10 @@ class Machine {
 
   // The I/O bus. The machine owns its devices.
   Device* AddDevice(std::unique_ptr<Device> device);
-  Device* FindDevice(uint16_t port);
+  Device* FindDevice(uint16_t port) {
+    const PortEntry& e = port_cache_[port % kPortCache];
+    return e.port == port ? e.device : LookUpDevice(port);
+  }
   // A device changed whether it is polled.
   void PolledChanged() { polled_dirty_ = true; }
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
@@ -107,9 +116,18 @@ class Machine {
 
   // Polls the devices and runs the handlers of pending hardware interrupts while
   // interrupts are enabled: one look at the world.
-  void DeliverInterrupts();
+  void DeliverInterrupts() {
+    ++look_;
+    if (delivering_) return;
+    delivering_ = true;
+    PollDevices();
+    delivering_ = false;
+    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) Deliver(false);
+  }
   // Runs the handlers of the requests pending now, without polling.
-  void ServePending();
+  void ServePending() {
+    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) Deliver(false);
+  }
   // Starts a look at the world without polling (a port write, before its
   // delivery; a FOSSIL call).
   void NewLook() { ++look_; }
@@ -125,7 +143,29 @@ class Machine {
 
  private:
   void Deliver(bool poll);
-  void PollDevices();
+  void PollDevices() {
+    if (polled_dirty_) ListPolled();
+    if (polled_.size() == 1) {  // the usual case: the one COM port in use
+      Device* d = polled_.front();
+      if (d->rest_ != 0) {
+        --d->rest_;
+      } else {
+        d->Poll();
+      }
+      return;
+    }
+    // By index: a device may leave the list while it is polled.
+    for (size_t i = 0; i < polled_.size(); ++i) {
+      Device* d = polled_[i];
+      if (d->rest_ != 0) {
+        --d->rest_;
+      } else {
+        d->Poll();
+      }
+    }
+  }
+  void ListPolled();
+  Device* LookUpDevice(uint16_t port);
   void WaitForInput();
 
   // Recently used ports and the device answering each (null: none), so that a

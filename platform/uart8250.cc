@@ -18,28 +18,157 @@ constexpr uint32_t kUartClock = 115200;  // 1.8432 MHz / 16
 
 }  // namespace
 
+// The chip's small steps, inline in the port accesses and polls that use them.
+
+inline bool Uart8250::ThrEmpty() {
+  if (Loop()) return true;  // bytes go straight back to RBR
+  if (tx_count_ != 0) return false;
+  if (!wire_) return true;
+  return WireCts();
+}
+
+inline bool Uart8250::WireCts() {
+  uint64_t now = LineStamp();
+  if (now == 0 || cts_look_ != now) [[unlikely]] AskCts(now);
+  return cts_;
+}
+
+[[gnu::noinline]] void Uart8250::AskCts(uint64_t stamp) {
+  cts_ = wire_->ClearToSend();
+  cts_look_ = stamp;
+}
+
+inline bool Uart8250::WireCarrier() {
+  uint64_t now = LineStamp();
+  if (now == 0 || carrier_look_ != now) [[unlikely]] AskCarrier(now);
+  return carrier_;
+}
+
+[[gnu::noinline]] void Uart8250::AskCarrier(uint64_t stamp) {
+  carrier_ = wire_->Carrier();
+  carrier_look_ = stamp;
+}
+
+inline bool Uart8250::WireRing() {
+  uint64_t now = LineStamp();
+  if (now == 0 || ring_look_ != now) [[unlikely]] AskRing(now);
+  return ring_;
+}
+
+[[gnu::noinline]] void Uart8250::AskRing(uint64_t stamp) {
+  ring_ = wire_->Ring();
+  ring_look_ = stamp;
+}
+
+inline size_t Uart8250::SendToWire(const uint8_t* bytes, size_t size) {
+  size_t sent = std::min(wire_->Send(bytes, size), size);
+  // CTS may have dropped, or the line been found gone. A line of the outside world
+  // that took every byte is asked at its next round (a byte it then refuses waits).
+  if (!outside_ || sent < size) ForgetLines();
+  return sent;
+}
+
+inline void Uart8250::UpdatePolled() {
+  set_polled(!shut_down_ && (wire_ || Loop()) && (receiving_ || tx_count_ != 0));
+}
+
+inline uint8_t Uart8250::ModemLines() {
+  if (!Loop() && wire_) {
+    uint64_t stamp = LineStamp();
+    if (stamp != 0 && modem_look_ == stamp) [[likely]] return modem_;
+  }
+  return WorkOutModemLines();
+}
+
+[[gnu::noinline]] uint8_t Uart8250::WorkOutModemLines() {
+  uint8_t v = 0;
+  if (Loop()) {
+    if (mcr_ & kMcrRts) v |= kMsrCts;
+    if (mcr_ & kMcrDtr) v |= kMsrDsr;
+    if (mcr_ & kMcrOut1) v |= kMsrRi;
+    if (mcr_ & kMcrOut2) v |= kMsrDcd;
+  } else if (!wire_) {
+    v |= kMsrCts;  // nothing attached takes every byte
+  } else {
+    v |= kMsrDsr;
+    if (WireCts()) v |= kMsrCts;
+    if (WireRing()) v |= kMsrRi;
+    if (WireCarrier()) v |= kMsrDcd;
+    modem_ = v;
+    modem_look_ = LineStamp();
+  }
+  return v;
+}
+
+inline void Uart8250::SampleModem() {
+  uint8_t now = ModemLines();
+  if (now == lines_) return;
+  uint8_t changed = now ^ lines_;
+  if (changed & kMsrCts) deltas_ |= kMsrDeltaCts;
+  if (changed & kMsrDsr) deltas_ |= kMsrDeltaDsr;
+  if (changed & kMsrDcd) deltas_ |= kMsrDeltaDcd;
+  if ((lines_ & kMsrRi) && !(now & kMsrRi)) deltas_ |= kMsrRingEnded;
+  lines_ = now;
+}
+
+inline int Uart8250::PendingRequest() {
+  if (data_ready_ && (ier_ & kIerReceived)) return kIirReceived;
+  if (thre_request_ && (ier_ & kIerThrEmpty)) return kIirThrEmpty;
+  if (deltas_ && (ier_ & kIerModem)) return kIirModem;
+  return kIirNone;
+}
+
+inline void Uart8250::UpdateIrq() {
+  if (!pic_ || shut_down_) return;
+  bool up = (mcr_ & kMcrOut2) && PendingRequest() != kIirNone;
+  if (up == irq_up_) return;
+  irq_up_ = up;
+  pic_->SetRequest(irq_, up, this);
+}
+
+inline void Uart8250::TakeByte() {
+  if (!receiving_ || data_ready_ || Loop() || !wire_) return;
+  if (outside_) {
+    if (!input_due_) return;
+    input_due_ = false;
+  }
+  uint8_t b;
+  if (wire_->Receive(&b, 1) == 1) {
+    rbr_ = b;
+    data_ready_ = true;
+    input_due_ = true;  // more may follow at once
+  }
+}
+
 Uart8250::Uart8250(uint16_t base, int irq, std::unique_ptr<Wire> wire, Pic8259* pic)
     : base_(base), irq_(irq), wire_(std::move(wire)), pic_(pic) {
   // The line as the BBS left it: DTR and RTS up.
   if (wire_) {
     wire_->SetDtr(true);
     wire_->SetRts(true);
+    outside_ = wire_->ReadFd() >= 0;
   }
   lines_ = ModemLines();
+  ForgetLines();  // asked afresh once the chip is on the bus
   UpdatePolled();
 }
 
 Uart8250::~Uart8250() = default;
 
 uint8_t Uart8250::In(uint16_t port) {
+  unsigned reg = port - base_;
+  // The line status, read before every byte sent, first.
+  if (reg == 5) return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) |
+                                            (ThrEmpty() ? kLsrThrEmpty | kLsrTxEmpty : 0));
   uint8_t value = 0xFF;
-  switch (port - base_) {
+  switch (reg) {
     case 0:
       if (lcr_ & kLcrDlab) {
         value = static_cast<uint8_t>(divisor_ & 0xFF);
       } else {
         value = rbr_;
         data_ready_ = false;  // the next byte may come in
+        UpdateIrq();
       }
       break;
     case 1:
@@ -47,7 +176,10 @@ uint8_t Uart8250::In(uint16_t port) {
       break;
     case 2:
       value = static_cast<uint8_t>(PendingRequest());
-      if (value == kIirThrEmpty) thre_request_ = false;
+      if (value == kIirThrEmpty) {
+        thre_request_ = false;
+        UpdateIrq();
+      }
       break;
     case 3:
       value = lcr_;
@@ -55,29 +187,43 @@ uint8_t Uart8250::In(uint16_t port) {
     case 4:
       value = mcr_;
       break;
-    case 5:
-      value = 0;
-      if (data_ready_) value |= kLsrDataReady;
-      if (ThrEmpty()) value |= kLsrThrEmpty | kLsrTxEmpty;
-      break;
     case 6:
       SampleModem();
       value = static_cast<uint8_t>(lines_ | deltas_);
-      deltas_ = 0;
+      if (deltas_ != 0) {
+        deltas_ = 0;
+        UpdateIrq();
+      }
       break;
     case 7:
       value = scr_;
       break;
   }
-  UpdateIrq();
+  // The other registers read change no request.
   return value;
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
   // A driver that rewrites the MCR it already set (before every byte it sends)
   // changes nothing: no line moves and no request comes or goes.
-  if (port - base_ == 4 && receiving_ && (value & 0x1F) == mcr_) {
+  // (Whether the chip is polled does not change either: it depends on MCR only
+  // through LOOP, and on receiving_, already set.)
+  if (port - base_ == 4 && receiving_ && (value & 0x1F) == mcr_) return;
+  // A byte sent the usual way (polled, nothing waiting, the wire takes it): the
+  // only request it can change is a THR-empty one going away.
+  if (port == base_ && !(lcr_ & kLcrDlab) && !Loop() && wire_ && tx_count_ == 0 && !(ier_ & kIerThrEmpty)) {
+    thre_request_ = false;
+    thre_seen_ = false;
+    if (SendToWire(&value, 1) == 1) {
+      if (irq_up_) UpdateIrq();
+      return;
+    }
+    tx_[(tx_head_ + tx_count_) % kTransmitBuffer] = value;
+    ++tx_count_;
+    SendPending();
+    UpdateIrq();
     UpdatePolled();
+    Wake();
     return;
   }
   switch (port - base_) {
@@ -141,17 +287,32 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
   }
   UpdateIrq();
   UpdatePolled();
+  if (!Quiet()) Wake();  // something for the next poll to do
 }
 
 void Uart8250::Poll() {
   if (shut_down_) return;
-  if (tx_count_ != 0) SendPending();
+  if (outside_ && --polls_left_ == 0) {
+    polls_left_ = kLineLooks;
+    ++round_;
+    input_due_ = true;
+  }
+  // The request follows what changes here; the polled state, the transmit buffer.
+  bool sending = tx_count_ != 0;
+  bool ready = data_ready_, thre = thre_request_;
+  uint8_t deltas = deltas_;
+  if (sending) SendPending();
   // The wire's lines are looked at only when an enabled interrupt depends on them.
   if (ier_ & kIerThrEmpty) WatchThr();
   TakeByte();
   if (ier_ & kIerModem) SampleModem();
-  UpdateIrq();
-  UpdatePolled();
+  if (ready != data_ready_ || thre != thre_request_ || deltas != deltas_) UpdateIrq();
+  if (sending) UpdatePolled();
+  // Nothing to do until the next round: the machine leaves the chip out until then.
+  if (Quiet() && polls_left_ > 1) {
+    Rest(static_cast<uint32_t>(polls_left_ - 1));
+    polls_left_ = 1;
+  }
 }
 
 void Uart8250::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {
@@ -166,7 +327,7 @@ void Uart8250::Idle() {
   if (!wire_ || shut_down_) return;
   if (!Loop() && tx_count_ != 0) SendPending();
   wire_->Flush();
-  ForgetLines();  // what went out may have made room
+  ForgetLines();  // what went out may have made room, and the wait may have brought input
 }
 
 void Uart8250::Shutdown() {
@@ -182,97 +343,10 @@ void Uart8250::Shutdown() {
   UpdatePolled();
 }
 
-bool Uart8250::ThrEmpty() {
-  if (Loop()) return true;  // bytes go straight back to RBR
-  if (tx_count_ != 0) return false;
-  if (!wire_) return true;
-  return WireCts();
-}
-
-bool Uart8250::WireCts() {
-  uint64_t now = look();
-  if (now == 0 || cts_look_ != now) {
-    cts_ = wire_->ClearToSend();
-    cts_look_ = now;
-  }
-  return cts_;
-}
-
-bool Uart8250::WireCarrier() {
-  uint64_t now = look();
-  if (now == 0 || carrier_look_ != now) {
-    carrier_ = wire_->Carrier();
-    carrier_look_ = now;
-  }
-  return carrier_;
-}
-
-bool Uart8250::WireRing() {
-  uint64_t now = look();
-  if (now == 0 || ring_look_ != now) {
-    ring_ = wire_->Ring();
-    ring_look_ = now;
-  }
-  return ring_;
-}
-
-size_t Uart8250::SendToWire(const uint8_t* bytes, size_t size) {
-  size_t sent = std::min(wire_->Send(bytes, size), size);
-  ForgetLines();  // CTS may have dropped, or the line been found gone
-  return sent;
-}
-
-void Uart8250::UpdatePolled() {
-  set_polled(!shut_down_ && (wire_ || Loop()) && (receiving_ || tx_count_ != 0));
-}
-
 void Uart8250::WatchThr() {
   bool empty = ThrEmpty();
   if (empty && !thre_seen_) thre_request_ = true;
   thre_seen_ = empty;
-}
-
-uint8_t Uart8250::ModemLines() {
-  uint8_t v = 0;
-  if (Loop()) {
-    if (mcr_ & kMcrRts) v |= kMsrCts;
-    if (mcr_ & kMcrDtr) v |= kMsrDsr;
-    if (mcr_ & kMcrOut1) v |= kMsrRi;
-    if (mcr_ & kMcrOut2) v |= kMsrDcd;
-  } else if (!wire_) {
-    v |= kMsrCts;  // nothing attached takes every byte
-  } else {
-    v |= kMsrDsr;
-    if (WireCts()) v |= kMsrCts;
-    if (WireRing()) v |= kMsrRi;
-    if (WireCarrier()) v |= kMsrDcd;
-  }
-  return v;
-}
-
-void Uart8250::SampleModem() {
-  uint8_t now = ModemLines();
-  uint8_t changed = now ^ lines_;
-  if (changed & kMsrCts) deltas_ |= kMsrDeltaCts;
-  if (changed & kMsrDsr) deltas_ |= kMsrDeltaDsr;
-  if (changed & kMsrDcd) deltas_ |= kMsrDeltaDcd;
-  if ((lines_ & kMsrRi) && !(now & kMsrRi)) deltas_ |= kMsrRingEnded;
-  lines_ = now;
-}
-
-int Uart8250::PendingRequest() {
-  if (data_ready_ && (ier_ & kIerReceived)) return kIirReceived;
-  if (thre_request_ && (ier_ & kIerThrEmpty)) return kIirThrEmpty;
-  if (deltas_ && (ier_ & kIerModem)) return kIirModem;
-  return kIirNone;
-}
-
-void Uart8250::UpdateIrq() {
-  if (!pic_ || shut_down_) return;
-  bool up = (mcr_ & kMcrOut2) && PendingRequest() != kIirNone;
-  if (up == irq_up_) return;
-  irq_up_ = up;
-  pic_->SetRequest(irq_, up, this);
 }
 
 [[gnu::noinline]] void Uart8250::SendPending() {
@@ -287,15 +361,6 @@ void Uart8250::UpdateIrq() {
     tx_head_ = (tx_head_ + sent) % kTransmitBuffer;
     tx_count_ -= sent;
     if (sent < n) break;
-  }
-}
-
-void Uart8250::TakeByte() {
-  if (!receiving_ || data_ready_ || Loop() || !wire_) return;
-  uint8_t b;
-  if (wire_->Receive(&b, 1) == 1) {
-    rbr_ = b;
-    data_ready_ = true;
   }
 }
 

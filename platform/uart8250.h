@@ -34,6 +34,15 @@
 // - LOOP: THR goes straight back to RBR, CTS/DSR/RI/DCD read RTS/DTR/OUT1/OUT2, the
 //   wire sees DTR and RTS off and is neither read nor written.
 // - No wire attached: no carrier, CTS on, sent bytes go nowhere, nothing arrives.
+// - A wire in memory (no descriptor: the tests' caller) is asked at every look of
+//   the machine: what the caller put on it is seen at the next port access. A
+//   line of the outside world (a wire with a descriptor) changes on its own time,
+//   not with the program's port accesses: its input and modem lines are asked
+//   every kLineLooks-th poll, at once after an idle pass and after the chip acted
+//   on the line (a byte it could not send, DTR or loop changed), and input again
+//   at once after a byte came in. Between those the chip answers from what the
+//   wire last said; a byte written while the line was in fact full waits in the
+//   transmit buffer, so nothing is lost.
 #pragma once
 
 #include <array>
@@ -80,6 +89,8 @@ class Uart8250 : public Device {
   // Bytes THR can hold beyond what the wire took: more than this and the oldest
   // waiting byte is kept, the newest dropped (a program that ignores THR empty).
   static constexpr size_t kTransmitBuffer = 16;
+  // Polls between two questions to a line of the outside world (see above).
+  static constexpr int kLineLooks = 32;
 
  private:
   bool Loop() const { return (mcr_ & 0x10) != 0; }
@@ -99,7 +110,25 @@ class Uart8250 : public Device {
   bool WireCts();
   bool WireCarrier();
   bool WireRing();
-  void ForgetLines() { cts_look_ = carrier_look_ = ring_look_ = 0; }
+  void AskCts(uint64_t stamp);
+  void AskCarrier(uint64_t stamp);
+  void AskRing(uint64_t stamp);
+  uint8_t WorkOutModemLines();  // ModemLines() from the wire
+  void ForgetLines() {
+    cts_look_ = carrier_look_ = ring_look_ = modem_look_ = 0;
+    input_due_ = true;
+    Wake();
+  }
+  // Whether the machine's polls have work until the line's next round: none for a
+  // line of the outside world with nothing to send, no input asked for and no
+  // interrupt that follows THR or the modem lines.
+  bool Quiet() const {
+    return outside_ && tx_count_ == 0 && !input_due_ && (ier_ & 0x0A) == 0 && !shut_down_;
+  }
+  // The stamp under which what the wire said lasts: the line's round of polls for
+  // a line of the outside world, else the machine's look (0, nothing lasts, off a
+  // bus).
+  uint64_t LineStamp() const { return outside_ ? round_ : look(); }
   size_t SendToWire(const uint8_t* bytes, size_t size);
 
   uint16_t base_;
@@ -120,6 +149,12 @@ class Uart8250 : public Device {
   bool irq_up_ = false;  // the request line as last given to the controller
   bool cts_ = false, carrier_ = false, ring_ = false;
   uint64_t cts_look_ = 0, carrier_look_ = 0, ring_look_ = 0;  // 0: not known
+  uint8_t modem_ = 0;         // ModemLines() as last worked out from the wire
+  uint64_t modem_look_ = 0;   // ... under this stamp (0: not known)
+  bool outside_ = false;   // the wire is a line of the outside world (has a descriptor)
+  uint64_t round_ = 1;     // its round of polls, counted every kLineLooks polls
+  int polls_left_ = kLineLooks;  // polls until the next round
+  bool input_due_ = true;  // ask it for input at the next poll
   // The speed and framing last given to the wire (0 bps: none yet).
   uint32_t line_bps_ = 0;
   uint8_t line_lcr_ = 0;

@@ -14,6 +14,20 @@ CrtState& Crt() { return Pc().video(); }
 
 void Touch() { ++Video().version; }
 
+// The control characters a raw write acts on: CR, LF, BS and BEL.
+constexpr bool IsControl(uint8_t c) { return c <= 13 && ((1u << c) & ((1u << 13) | (1u << 10) | (1u << 8) | (1u << 7))) != 0; }
+
+// Fills `count` cells with `cell`, four at a time (a blank row after each scroll).
+void FillCells(Cell* cells, int count, Cell cell) {
+  static_assert(sizeof(Cell) == 2);
+  uint16_t one;
+  std::memcpy(&one, &cell, sizeof one);
+  const uint64_t four = one * 0x0001000100010001ull;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) std::memcpy(cells + i, &four, sizeof four);
+  for (; i < count; ++i) cells[i] = cell;
+}
+
 // Moves the window's rows up by one; the bottom row comes in blank in the current
 // attribute. A window of whole screen rows is one block of video memory.
 void ScrollWindowUp(VideoState& v) {
@@ -24,8 +38,7 @@ void ScrollWindowUp(VideoState& v) {
   } else {
     for (int y = top; y < bottom; ++y) std::memmove(&v.at(x0, y), &v.at(x0, y + 1), sizeof(Cell) * width);
   }
-  Cell* row = &v.at(x0, bottom);
-  std::fill(row, row + width, Cell{' ', v.attr});
+  FillCells(&v.at(x0, bottom), width, Cell{' ', v.attr});
   ++v.version;
 }
 
@@ -132,7 +145,7 @@ void CrtWrite(const char* text, size_t length) {
   size_t i = 0;
   while (i < length) {
     uint8_t ch = static_cast<uint8_t>(text[i]);
-    if (ch == 13 || ch == 10 || ch == 8 || ch == 7) {
+    if (IsControl(ch)) {
       PutChar(v, ch);
       ++i;
       continue;
@@ -140,15 +153,17 @@ void CrtWrite(const char* text, size_t length) {
     // A run of drawn characters up to the window's right edge goes into the row at
     // once; the last one of a full row wraps as a single character would. A cursor
     // already at or past the edge takes one character, then wraps.
-    int room = std::max(v.win_x2 - v.cursor_x, 1);
-    size_t n = 0;
+    const size_t room = static_cast<size_t>(std::max(v.win_x2 - v.cursor_x, 1));
+    const size_t limit = std::min(room, length - i);
+    const uint8_t attr = v.attr;
+    const uint8_t* run = reinterpret_cast<const uint8_t*>(text + i);
     Cell* row = &v.at(v.cursor_x, v.cursor_y);
-    while (n < static_cast<size_t>(room) && i < length) {
-      uint8_t c = static_cast<uint8_t>(text[i]);
-      if (c == 13 || c == 10 || c == 8 || c == 7) break;
-      row[n++] = Cell{c, v.attr};
-      ++i;
+    size_t n = 0;
+    while (n < limit && !IsControl(run[n])) {
+      row[n] = Cell{run[n], attr};
+      ++n;
     }
+    i += n;
     v.cursor_x += static_cast<int>(n);
     if (v.cursor_x >= v.win_x2) {
       v.cursor_x = v.win_x1 - 1;

@@ -22,6 +22,18 @@ class Wire {
   virtual bool Carrier() = 0;   // DCD: the connection is up
   virtual bool Ring() { return false; }
   virtual bool ClearToSend() = 0;  // the wire can take more bytes now
+  // The three lines above at one look, for a driver that reports them together.
+  // A wire that keeps copies of them answers from those in one call.
+  struct LineStatus {
+    bool carrier = false, ring = false, cts = false;
+  };
+  virtual LineStatus Status() {
+    LineStatus s;
+    s.cts = ClearToSend();
+    s.carrier = Carrier();
+    s.ring = Ring();
+    return s;
+  }
   // DTR and RTS as the PC drives them; dropping DTR on a socket hangs up.
   virtual void SetDtr(bool on) {}
   virtual void SetRts(bool on) {}

@@ -55,44 +55,37 @@ class BufferedWire : public Wire {
   ~BufferedWire() override { Close(); }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
-    if (closed_ || size == 0) return 0;
     // The chips ask on every port access: with nothing held and no read due, most
     // calls answer from what is known, without the clock.
-    if (Held() == 0 && !read_due_ && taken_since_read_ < kReadEveryOutput && Quiet()) return 0;
-    uint64_t now = Tick();
-    if (Held() == 0 && (read_due_ || taken_since_read_ >= kReadEveryOutput ||
-                        now - last_read_us_ >= kReadGapUs)) {
-      Fill(now);
+    if (in_pos_ == in_len_ && !read_due_ && taken_since_read_ < kReadEveryOutput && quiet_left_ > 0 &&
+        !closed_) [[likely]] {
+      --quiet_left_;
+      return 0;
     }
-    size_t n = std::min(size, Held());
-    if (n == 0) return 0;  // the common case of a poll: nothing came in
-    if (n == 1) {
-      *buffer = in_[in_pos_++];
-      return 1;
-    }
-    std::memcpy(buffer, in_.data() + in_pos_, n);
-    in_pos_ += n;
-    return n;
+    return ReceiveSlow(buffer, size);
   }
 
   size_t Send(const uint8_t* buffer, size_t size) override {
-    if (closed_) return 0;
-    uint64_t now = Tick();
-    if (size == 1 && held_out_ < capacity_) {
-      // One byte from the UART or the FOSSIL driver with room for it: held at once.
+    // One byte from the UART or the FOSSIL driver between two looks at the clock,
+    // with room for it and no write due after it: held at once.
+    if (size == 1 && held_out_ < fast_below_ && quiet_left_ > 0) [[likely]] {
+      --quiet_left_;
       size_t tail = out_head_ + held_out_;
       if (tail >= out_.size()) tail -= out_.size();
       out_[tail] = *buffer;
       ++held_out_;
-      MaybeWrite(now);
       ++taken_since_read_;
       return 1;
     }
-    size_t taken = Append(buffer, size);
-    MaybeWrite(now);
-    if (taken < size) taken += Append(buffer + taken, size - taken);
-    taken_since_read_ += taken;
-    return taken;
+    return SendSlow(buffer, size);
+  }
+
+  LineStatus Status() override {
+    if (quiet_left_ > 0 && !closed_) [[likely]] {
+      --quiet_left_;
+      return CopiedStatus();
+    }
+    return StatusSlow();
   }
 
   bool Carrier() override {
@@ -135,8 +128,9 @@ class BufferedWire : public Wire {
     if (closed_) return;
     uint64_t now = clock_();
     now_ = now;
-    clock_stale_ = true;  // the machine waits now: the next call reads the clock again
+    quiet_left_ = 0;  // the machine waits now: the next call reads the clock again
     read_due_ = true;
+    Recheck();
     if (held_out_ == 0) return;
     if (!lower_cts_) RefreshLines(now);  // the idle wait may have seen the line take bytes again
     if (lower_cts_) WriteOut(now);
@@ -146,11 +140,66 @@ class BufferedWire : public Wire {
     if (closed_) return;
     Drain();
     closed_ = true;
+    Recheck();
     lower_->Close();
   }
 
  private:
   size_t Held() const { return in_len_ - in_pos_; }
+
+  // Receive, Send and Status when they have more to do than answer from the
+  // copies: kept out of line, so that the common case costs only its few steps.
+  [[gnu::noinline]] size_t ReceiveSlow(uint8_t* buffer, size_t size) {
+    if (closed_ || size == 0) return 0;
+    uint64_t now = Tick();
+    if (Held() == 0 && (read_due_ || taken_since_read_ >= kReadEveryOutput ||
+                        now - last_read_us_ >= kReadGapUs)) {
+      Fill(now);
+    }
+    size_t n = std::min(size, Held());
+    if (n == 0) return 0;  // the common case of a poll: nothing came in
+    if (n == 1) {
+      *buffer = in_[in_pos_++];
+      return 1;
+    }
+    std::memcpy(buffer, in_.data() + in_pos_, n);
+    in_pos_ += n;
+    return n;
+  }
+
+  [[gnu::noinline]] size_t SendSlow(const uint8_t* buffer, size_t size) {
+    if (closed_) return 0;
+    uint64_t now = Tick();
+    if (size == 1 && held_out_ < capacity_) {
+      // One byte from the UART or the FOSSIL driver with room for it: held at once.
+      size_t tail = out_head_ + held_out_;
+      if (tail >= out_.size()) tail -= out_.size();
+      out_[tail] = *buffer;
+      ++held_out_;
+      MaybeWrite(now);
+      ++taken_since_read_;
+      return 1;
+    }
+    size_t taken = Append(buffer, size);
+    MaybeWrite(now);
+    if (taken < size) taken += Append(buffer + taken, size - taken);
+    taken_since_read_ += taken;
+    return taken;
+  }
+
+  [[gnu::noinline]] LineStatus StatusSlow() {
+    if (closed_) return {};
+    if (!Quiet()) Tick();
+    return CopiedStatus();
+  }
+
+  LineStatus CopiedStatus() const {
+    LineStatus s;
+    s.carrier = carrier_ || Held() > 0;
+    s.ring = ring_;
+    s.cts = held_out_ < capacity_;
+    return s;
+  }
 
   // What every call does first: the modem status when it is old, and held output
   // whose time has come. Returns the time now.
@@ -166,21 +215,39 @@ class BufferedWire : public Wire {
   // True for the calls between two looks at the clock (and so at the line's
   // status and the output's time): they answer from the copies.
   bool Quiet() {
-    if (clock_stale_) return false;
-    if (calls_ + 1 >= calls_per_read_) return false;
-    ++calls_;
+    if (quiet_left_ == 0) return false;
+    --quiet_left_;
     return true;
   }
 
   uint64_t Now() {
-    if (clock_stale_ || ++calls_ >= calls_per_read_) [[unlikely]] ReadClock();
+    if (quiet_left_ == 0) [[unlikely]] {
+      ReadClock();
+    } else {
+      --quiet_left_;
+    }
     return now_;
   }
 
   [[gnu::noinline]] void ReadClock() {
     now_ = clock_();
-    calls_ = 0;
-    clock_stale_ = false;
+    quiet_left_ = calls_per_read_ - 1;
+    Recheck();
+  }
+
+  // Sets fast_below_ from the state the one-byte Send looks at: how many bytes
+  // may be held before a byte taken would be due to go out (or the modem status
+  // be due), as seen at the last look at the clock. 0 sends every byte the long way.
+  void Recheck() {
+    if (closed_ || now_ - lines_us_ >= kLinesUs) {
+      fast_below_ = 0;
+    } else if (!lower_cts_) {
+      fast_below_ = capacity_;  // nothing is written while the line is full
+    } else if (now_ - last_write_us_ >= kWriteGapUs) {
+      fast_below_ = 0;  // the next byte goes out at once
+    } else {
+      fast_below_ = chunk_ - 1;  // the byte that makes a chunk goes out
+    }
   }
 
   [[gnu::noinline]] void RefreshLines(uint64_t now) {
@@ -188,6 +255,7 @@ class BufferedWire : public Wire {
     ring_ = lower_->Ring();
     lower_cts_ = lower_->ClearToSend();
     lines_us_ = now;
+    Recheck();
   }
 
   // A line that went dead in a read or write shows it at once.
@@ -237,6 +305,7 @@ class BufferedWire : public Wire {
     if (held_out_ == 0) out_head_ = 0;
     last_write_us_ = now;
     NoticeDeadLine(now);
+    Recheck();
   }
 
   // Hands on everything held while the caller is there and takes it: a slow caller
@@ -273,6 +342,7 @@ class BufferedWire : public Wire {
     if (bps == 0) return;
     capacity_ = std::clamp<size_t>(bps / 10 / 100, kPacedMinimum, out_.size());
     chunk_ = capacity_;
+    Recheck();
   }
 
   std::unique_ptr<Wire> lower_;
@@ -282,8 +352,9 @@ class BufferedWire : public Wire {
   size_t out_head_ = 0, held_out_ = 0;
   size_t capacity_, chunk_;
   bool paced_;
-  int calls_per_read_, calls_ = 0;
-  bool clock_stale_ = true;
+  int calls_per_read_;
+  int quiet_left_ = 0;  // calls still answered without the clock; 0: the next one reads it
+  size_t fast_below_ = 0;  // see Recheck
   uint64_t now_ = 0;  // the clock as last read
   uint64_t last_write_us_ = 0;
 
