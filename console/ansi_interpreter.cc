@@ -2,6 +2,8 @@
 // is sent into colours and cursor moves inside the local text window. One instance
 // for the whole program; whatever it cannot use it draws literally, so it never
 // fails and never loses a character.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -249,6 +251,23 @@ void FoldAttributes() {
 // Outside a sequence: neither ESC nor a control character DrawChar acts on.
 bool DrawnAsItStands(uint8_t c) { return c != kEsc && (c < 7 || c > 13); }
 
+// A word of eight bytes: some of them may not be drawn as they stand (all of those
+// are below 14 or ESC); false means all of them are.
+bool MayHoldUndrawn(const char* eight) {
+  uint64_t x;
+  std::memcpy(&x, eight, sizeof x);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t esc = x ^ (kOnes * kEsc);
+  return (((x - kOnes * 14) & ~x) | ((esc - kOnes) & ~esc)) & kHighs;
+}
+
+// The end of the run of characters drawn as they stand from `at` on.
+size_t DrawnRunEnd(const char* text, size_t at, size_t length) {
+  while (at + 8 <= length && !MayHoldUndrawn(text + at)) at += 8;
+  while (at < length && DrawnAsItStands(static_cast<uint8_t>(text[at]))) ++at;
+  return at;
+}
+
 }  // namespace
 
 void ResetAnsiState() { g_ansi = AnsiState{}; }
@@ -289,8 +308,7 @@ void AnsiWrite(const char* text, size_t length) {
   size_t at = 0;
   while (at < length) {
     if (g_ansi.sequence.empty()) {
-      size_t stop = at;
-      while (stop < length && DrawnAsItStands(static_cast<uint8_t>(text[stop]))) ++stop;
+      const size_t stop = DrawnRunEnd(text, at, length);
       if (stop > at) {
         FoldAttributes();
         pc::TextColor(g_ansi.foreground);

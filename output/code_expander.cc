@@ -3,6 +3,8 @@
 #include "output/code_expander.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -25,6 +27,16 @@ bool SpellsAt(const std::string& text, size_t at, const char* word) {
     if (at + i >= text.size() || Upper(text[at + i]) != word[i]) return false;
   }
   return true;
+}
+
+// A word of eight characters: one of them may start a code or a pause ("@", ":"
+// or ^A); false means every one of them is only shown.
+bool MayStartCode(const char* eight) {
+  uint64_t x;
+  std::memcpy(&x, eight, sizeof x);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const uint64_t at = x ^ (kOnes * '@'), colon = x ^ (kOnes * ':'), ctrl_a = x ^ (kOnes * kCtrlA);
+  return (((at - kOnes) & ~at) | ((colon - kOnes) & ~colon) | ((ctrl_a - kOnes) & ~ctrl_a)) & kHighs;
 }
 
 class Expansion {
@@ -131,7 +143,15 @@ void Expansion::Append(const char* item, size_t length, bool colour) {
 // would go alone into the current piece, or the next one once it is full.
 void Expansion::PlainRun(size_t end) {
   size_t stop = pos_ + 1;
-  while (stop < end && Ordinary(stop, end)) ++stop;
+  while (stop < end) {
+    if (stop + 8 <= end && !MayStartCode(text_.data() + stop)) {
+      stop += 8;
+    } else if (Ordinary(stop, end)) {
+      ++stop;
+    } else {
+      break;
+    }
+  }
   after_code_ = false;
   width_ = 0;
   while (pos_ < stop) {

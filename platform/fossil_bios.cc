@@ -11,25 +11,39 @@ constexpr uint8_t kModemAlways = 0x08, kModemCts = 0x10, kModemRi = 0x40, kModem
 }  // namespace
 
 void FossilBios::Service(Registers* regs) {
+  // The door prints a byte at a time: a byte that goes into the room the wire
+  // offers goes the shortest way, with the status as seen a few bytes ago. Nothing
+  // here calls out, so the common case needs no frame of its own.
   if (regs->ah() == 0x01) [[likely]] {
-    // The door prints a byte at a time: a byte the wire takes at once goes the
-    // shortest way, with the status as seen a few bytes ago.
-    uint16_t port = regs->dx;
+    const uint16_t port = regs->dx;
     Wire* w = WireOf(port);
-    if (w && sent_left_[port] > 0) [[likely]] {
-      uint8_t byte = regs->al();
-      if (w->Send(&byte, 1) == 1) [[likely]] {
-        --sent_left_[port];
-        regs->ax = sent_status_[port];
-        return;
-      }
-      TransmitWaiting(regs, byte);
+    if (w && sent_left_[port] > 0 && w->TryPut(regs->al())) [[likely]] {
+      --sent_left_[port];
+      regs->ax = sent_status_[port];
       return;
     }
-    TransmitLooking(regs);
+  }
+  ServiceLong(regs);
+}
+
+void FossilBios::ServiceLong(Registers* regs) {
+  if (regs->ah() != 0x01) {
+    OtherService(regs);
     return;
   }
-  OtherService(regs);
+  const uint16_t port = regs->dx;
+  Wire* w = WireOf(port);
+  if (w && sent_left_[port] > 0) {
+    const uint8_t byte = regs->al();
+    if (w->Send(&byte, 1) == 1) {
+      --sent_left_[port];
+      regs->ax = sent_status_[port];
+      return;
+    }
+    TransmitWaiting(regs, byte);
+    return;
+  }
+  TransmitLooking(regs);
 }
 
 void FossilBios::TransmitLooking(Registers* regs) {
@@ -114,10 +128,10 @@ const FossilBios::Lines& FossilBios::LinesOf(uint16_t port) {
   Lines& l = lines_[port];
   uint64_t now = look();
   if (now == 0 || l.look != now) {
-    Wire* w = wires_[port];
-    l.cts = w->ClearToSend();
-    l.carrier = w->Carrier();
-    l.ring = w->Ring();
+    const Wire::LineStatus s = wires_[port]->Status();
+    l.cts = s.cts;
+    l.carrier = s.carrier;
+    l.ring = s.ring;
     l.look = now;
   }
   return l;

@@ -57,9 +57,11 @@ class FossilBios : public Device {
   bool InputWaiting(uint16_t port);
   uint16_t Status(uint16_t port);
   void SetParams(Wire* wire, uint8_t params);
-  // Service 01h the long way: the byte sent and the status looked at afresh; and
+  // Every call but a 01h whose byte went into the wire's room at once. Service
+  // 01h the long way: the byte sent and the status looked at afresh; and
   // when the wire did not take `byte` at once, the wait for it. The other
   // services. Kept out of line, so that the common 01h costs only a few steps.
+  [[gnu::noinline]] void ServiceLong(Registers* regs);
   [[gnu::noinline]] void TransmitLooking(Registers* regs);
   [[gnu::noinline]] void TransmitWaiting(Registers* regs, uint8_t byte);
   [[gnu::noinline]] void OtherService(Registers* regs);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pc {
@@ -29,7 +30,7 @@ Device* Machine::AddDevice(std::unique_ptr<Device> device) {
   device->machine_ = this;
   devices_.push_back(std::move(device));
   port_cache_.fill(PortEntry{});  // a new device may answer a port nothing answered
-  polled_dirty_ = true;
+  PolledChanged();
   return devices_.back().get();
 }
 
@@ -54,10 +55,39 @@ void Machine::ListPolled() {
     if (d->polled()) polled_.push_back(d.get());
 }
 
+void Machine::FinishLook() {
+  if (passes_ > quiet_until_) PollPass();
+  ServePending();
+}
+
+void Machine::PollPass() {
+  delivering_ = true;
+  PollDevices();
+  delivering_ = false;
+}
+
+void Machine::PollDevices() {
+  if (polled_dirty_) ListPolled();
+  // By index: a device may leave the list while it is polled.
+  for (size_t i = 0; i < polled_.size(); ++i) {
+    Device* d = polled_[i];
+    if (passes_ > d->rest_until_) d->Poll();
+  }
+  // The passes the machine may skip: up to the end of the shortest rest. A chip
+  // that wakes, or joins or leaves the list, sets it back to none.
+  if (polled_dirty_) {
+    quiet_until_ = 0;
+    return;
+  }
+  uint64_t until = ~0ull;
+  for (Device* d : polled_) until = std::min(until, d->rest_until_);
+  quiet_until_ = until;
+}
+
 void Machine::Deliver(bool poll) {
   if (delivering_) return;
   delivering_ = true;
-  if (poll) PollDevices();
+  if (poll && ++passes_ > quiet_until_) PollDevices();
   // Bounded, so that a device that keeps requesting cannot hold the program.
   for (int served = 0; served < 4096 && interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting();
        ++served) {
@@ -70,7 +100,7 @@ void Machine::Deliver(bool poll) {
     delivering_ = true;
     interrupts_enabled_ = true;  // IRET restores the flags
     ++look_;
-    PollDevices();
+    if (++passes_ > quiet_until_) PollDevices();
   }
   delivering_ = false;
 }
@@ -177,11 +207,28 @@ bool InterruptsEnabled() { return Pc().interrupts_enabled(); }
 
 // A port access delivers once: a read after taking in what the wires brought (so
 // that it sees it), a write before delivering what it caused.
+namespace {
+
+[[gnu::noinline]] uint8_t InPortFound(uint16_t port) {
+  Device* d = Pc().FindDevice(port);
+  return d ? d->In(port) : 0xFF;
+}
+
+[[gnu::noinline]] uint8_t InPortAfterLook(uint16_t port) {
+  Pc().FinishLook();
+  return InPortFound(port);
+}
+
+}  // namespace
+
+// The usual read (nothing to poll or deliver, a port the machine knows) is a few
+// loads and the chip's own call; the rest is out of line.
 uint8_t InPort(uint16_t port) {
   Machine& m = Pc();
-  m.DeliverInterrupts();
-  Device* d = m.FindDevice(port);
-  return d ? d->In(port) : 0xFF;
+  if (!m.QuickLook()) [[unlikely]] return InPortAfterLook(port);
+  Device* d = m.CachedDevice(port);
+  if (d) [[likely]] return d->In(port);
+  return InPortFound(port);
 }
 
 void OutPort(uint16_t port, uint8_t value) {

@@ -5,6 +5,7 @@
 // clock, an in-memory console and memory wires.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -57,14 +58,14 @@ class Device {
   // A chip with nothing to do for a while: the machine's next `polls` passes leave
   // it out (they still count as looks). Wake ends the rest at once (the program
   // touched the chip in a way its polls must see).
-  void Rest(uint32_t polls) { rest_ = polls; }
-  void Wake() { rest_ = 0; }
+  void Rest(uint32_t polls);
+  void Wake();
 
  private:
   friend class Machine;
   Machine* machine_ = nullptr;
   bool polled_ = true;
-  uint32_t rest_ = 0;  // passes left out
+  uint64_t rest_until_ = 0;  // the last of the machine's passes that leaves it out
 };
 
 // The interrupt controller's side of interrupt delivery.
@@ -105,7 +106,10 @@ class Machine {
     return e.port == port ? e.device : LookUpDevice(port);
   }
   // A device changed whether it is polled.
-  void PolledChanged() { polled_dirty_ = true; }
+  void PolledChanged() {
+    polled_dirty_ = true;
+    quiet_until_ = 0;
+  }
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
   void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
 
@@ -117,16 +121,27 @@ class Machine {
   // Polls the devices and runs the handlers of pending hardware interrupts while
   // interrupts are enabled: one look at the world.
   void DeliverInterrupts() {
+    if (!QuickLook()) [[unlikely]] FinishLook();
+  }
+  // DeliverInterrupts in two steps, for the port accesses: QuickLook counts the
+  // look and its pass and tells whether that was all there is to do (every polled
+  // chip resting, no request to serve; or a look nested in a poll); if not,
+  // FinishLook polls and delivers.
+  bool QuickLook() {
     ++look_;
-    if (delivering_) return;
-    delivering_ = true;
-    PollDevices();
-    delivering_ = false;
-    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) Deliver(false);
+    if (delivering_) [[unlikely]] return true;
+    if (++passes_ > quiet_until_) [[unlikely]] return false;
+    return !(interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting());
+  }
+  [[gnu::noinline]] void FinishLook();
+  // The device answering `port` when the machine knows it at once, else null.
+  Device* CachedDevice(uint16_t port) const {
+    const PortEntry& e = port_cache_[port % kPortCache];
+    return e.port == port ? e.device : nullptr;
   }
   // Runs the handlers of the requests pending now, without polling.
   void ServePending() {
-    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) Deliver(false);
+    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) [[unlikely]] Deliver(false);
   }
   // Starts a look at the world without polling (a port write, before its
   // delivery; a FOSSIL call).
@@ -142,28 +157,12 @@ class Machine {
   void Shutdown();
 
  private:
-  void Deliver(bool poll);
-  void PollDevices() {
-    if (polled_dirty_) ListPolled();
-    if (polled_.size() == 1) {  // the usual case: the one COM port in use
-      Device* d = polled_.front();
-      if (d->rest_ != 0) {
-        --d->rest_;
-      } else {
-        d->Poll();
-      }
-      return;
-    }
-    // By index: a device may leave the list while it is polled.
-    for (size_t i = 0; i < polled_.size(); ++i) {
-      Device* d = polled_[i];
-      if (d->rest_ != 0) {
-        --d->rest_;
-      } else {
-        d->Poll();
-      }
-    }
-  }
+  friend class Device;
+  [[gnu::noinline]] void Deliver(bool poll);
+  // One poll pass of the chips not resting, already counted in passes_ (while
+  // delivering_ is set).
+  [[gnu::noinline]] void PollPass();
+  void PollDevices();
   void ListPolled();
   Device* LookUpDevice(uint16_t port);
   void WaitForInput();
@@ -188,6 +187,10 @@ class Machine {
   std::vector<Device*> polled_;  // the devices with polled() set, in bus order
   bool polled_dirty_ = false;
   uint64_t look_ = 1;
+  // Poll passes so far, and the last pass up to which every polled chip rests
+  // (never later than the end of any polled chip's rest).
+  uint64_t passes_ = 0;
+  uint64_t quiet_until_ = 0;
   bool virtual_clock_ = false;
   // The idle wait's descriptor lists, kept between passes.
   std::vector<int> read_fds_, write_fds_;
@@ -203,6 +206,17 @@ inline void Device::set_polled(bool on) {
   if (polled_ == on) return;
   polled_ = on;
   if (machine_) machine_->PolledChanged();
+}
+
+inline void Device::Rest(uint32_t polls) {
+  if (!machine_) return;
+  rest_until_ = machine_->passes_ + polls;
+  machine_->quiet_until_ = std::min(machine_->quiet_until_, rest_until_);
+}
+
+inline void Device::Wake() {
+  rest_until_ = 0;
+  if (machine_) machine_->quiet_until_ = 0;
 }
 
 // 0 for a device not on a bus yet: no look lasts.

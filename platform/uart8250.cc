@@ -151,13 +151,26 @@ Uart8250::Uart8250(uint16_t base, int irq, std::unique_ptr<Wire> wire, Pic8259* 
   lines_ = ModemLines();
   ForgetLines();  // asked afresh once the chip is on the bus
   UpdatePolled();
+  NoteRegisters();
 }
 
 Uart8250::~Uart8250() = default;
 
+// The line and modem status, read before every byte sent, answer at once from
+// what the line of the outside world said this round while nothing waits to be
+// sent and no line changed since the last read; everything else is ReadRegister.
 uint8_t Uart8250::In(uint16_t port) {
   unsigned reg = port - base_;
-  // The line status, read before every byte sent, first.
+  if (reg == 5) [[likely]] {
+    if (direct_ && tx_count_ == 0 && cts_look_ == round_) [[likely]]
+      return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) | (cts_ ? kLsrThrEmpty | kLsrTxEmpty : 0));
+  } else if (reg == 6) {
+    if (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) [[likely]] return lines_;
+  }
+  return ReadRegister(reg);
+}
+
+uint8_t Uart8250::ReadRegister(unsigned reg) {
   if (reg == 5) return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) |
                                             (ThrEmpty() ? kLsrThrEmpty | kLsrTxEmpty : 0));
   uint8_t value = 0xFF;
@@ -204,29 +217,42 @@ uint8_t Uart8250::In(uint16_t port) {
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
+  unsigned reg = port - base_;
   // A driver that rewrites the MCR it already set (before every byte it sends)
   // changes nothing: no line moves and no request comes or goes.
   // (Whether the chip is polled does not change either: it depends on MCR only
   // through LOOP, and on receiving_, already set.)
-  if (port - base_ == 4 && receiving_ && (value & 0x1F) == mcr_) return;
+  if (reg == 4 && receiving_ && (value & 0x1F) == mcr_) return;
   // A byte sent the usual way (polled, nothing waiting, the wire takes it): the
   // only request it can change is a THR-empty one going away.
-  if (port == base_ && !(lcr_ & kLcrDlab) && !Loop() && wire_ && tx_count_ == 0 && !(ier_ & kIerThrEmpty)) {
+  if (reg == 0 && plain_thr_ && tx_count_ == 0) [[likely]] {
     thre_request_ = false;
     thre_seen_ = false;
-    if (SendToWire(&value, 1) == 1) {
+    if (wire_->Put(value)) [[likely]] {
+      // As SendToWire: a wire in memory is asked afresh at the next look.
+      if (!outside_) ForgetLines();
       if (irq_up_) UpdateIrq();
       return;
     }
-    tx_[(tx_head_ + tx_count_) % kTransmitBuffer] = value;
-    ++tx_count_;
-    SendPending();
-    UpdateIrq();
-    UpdatePolled();
-    Wake();
+    ForgetLines();
+    KeepByte(value);
     return;
   }
-  switch (port - base_) {
+  WriteRegister(reg, value);
+}
+
+// The byte the wire did not take on the usual way waits in the transmit buffer.
+void Uart8250::KeepByte(uint8_t value) {
+  tx_[(tx_head_ + tx_count_) % kTransmitBuffer] = value;
+  ++tx_count_;
+  SendPending();
+  UpdateIrq();
+  UpdatePolled();
+  Wake();
+}
+
+void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
+  switch (reg) {
     case 0:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
@@ -287,6 +313,7 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
   }
   UpdateIrq();
   UpdatePolled();
+  NoteRegisters();
   if (!Quiet()) Wake();  // something for the next poll to do
 }
 

@@ -94,6 +94,15 @@ class Uart8250 : public Device {
 
  private:
   bool Loop() const { return (mcr_ & 0x10) != 0; }
+  // Reads and writes off the fast paths of In and Out.
+  [[gnu::noinline]] uint8_t ReadRegister(unsigned reg);
+  [[gnu::noinline]] void WriteRegister(unsigned reg, uint8_t value);
+  [[gnu::noinline]] void KeepByte(uint8_t value);
+  // Works out the flags below after LCR, MCR or IER changed.
+  void NoteRegisters() {
+    direct_ = outside_ && !Loop();
+    plain_thr_ = !(lcr_ & 0x80) && !Loop() && wire_ && !(ier_ & 0x02);
+  }
   bool ThrEmpty();
   uint8_t ModemLines();  // MSR bits 4-7 as the lines stand now
   void SampleModem();    // records changes of the lines in the delta bits
@@ -152,6 +161,12 @@ class Uart8250 : public Device {
   uint8_t modem_ = 0;         // ModemLines() as last worked out from the wire
   uint64_t modem_look_ = 0;   // ... under this stamp (0: not known)
   bool outside_ = false;   // the wire is a line of the outside world (has a descriptor)
+  // Not in loop mode on a line of the outside world: LSR and MSR may answer from
+  // the line's last round.
+  bool direct_ = false;
+  // A write to +0 is a byte for the wire that only the THR-empty request could
+  // follow: DLAB clear, not in loop mode, a wire attached, that interrupt off.
+  bool plain_thr_ = false;
   uint64_t round_ = 1;     // its round of polls, counted every kLineLooks polls
   int polls_left_ = kLineLooks;  // polls until the next round
   bool input_due_ = true;  // ask it for input at the next poll

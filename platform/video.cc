@@ -1,6 +1,7 @@
 #include "platform/video.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/cpu.h"
@@ -17,6 +18,40 @@ void Touch() { ++Video().version; }
 // The control characters a raw write acts on: CR, LF, BS and BEL.
 constexpr bool IsControl(uint8_t c) { return c <= 13 && ((1u << c) & ((1u << 13) | (1u << 10) | (1u << 8) | (1u << 7))) != 0; }
 
+// A word of eight text bytes: some of them may be a control character (all of
+// those are below 14); false means none is.
+bool MayHoldControl(const uint8_t* eight) {
+  uint64_t x;
+  std::memcpy(&x, eight, sizeof x);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  return ((x - kOnes * 14) & ~x & kHighs) != 0;
+}
+
+// The length of the run of drawn characters at the front of `run`, at most `limit`.
+size_t DrawnRun(const uint8_t* run, size_t limit) {
+  size_t n = 0;
+  while (n + 8 <= limit && !MayHoldControl(run + n)) n += 8;
+  while (n < limit && !IsControl(run[n])) ++n;
+  return n;
+}
+
+// Puts `n` characters into consecutive cells in attribute `attr`, four at a time.
+void DrawCells(Cell* cells, const uint8_t* chars, size_t n, uint8_t attr) {
+  static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+  const uint64_t attrs = 0x0100010001000100ull * attr;
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, chars + i, sizeof four);
+    uint64_t x = four;
+    x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+    x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+    x |= attrs;
+    std::memcpy(static_cast<void*>(cells + i), &x, sizeof x);
+  }
+  for (; i < n; ++i) cells[i] = Cell{chars[i], attr};
+}
+
 // Fills `count` cells with `cell`, four at a time (a blank row after each scroll).
 void FillCells(Cell* cells, int count, Cell cell) {
   static_assert(sizeof(Cell) == 2);
@@ -24,7 +59,7 @@ void FillCells(Cell* cells, int count, Cell cell) {
   std::memcpy(&one, &cell, sizeof one);
   const uint64_t four = one * 0x0001000100010001ull;
   int i = 0;
-  for (; i + 4 <= count; i += 4) std::memcpy(cells + i, &four, sizeof four);
+  for (; i + 4 <= count; i += 4) std::memcpy(static_cast<void*>(cells + i), &four, sizeof four);
   for (; i < count; ++i) cells[i] = cell;
 }
 
@@ -158,11 +193,8 @@ void CrtWrite(const char* text, size_t length) {
     const uint8_t attr = v.attr;
     const uint8_t* run = reinterpret_cast<const uint8_t*>(text + i);
     Cell* row = &v.at(v.cursor_x, v.cursor_y);
-    size_t n = 0;
-    while (n < limit && !IsControl(run[n])) {
-      row[n] = Cell{run[n], attr};
-      ++n;
-    }
+    const size_t n = DrawnRun(run, limit);
+    DrawCells(row, run, n, attr);
     i += n;
     v.cursor_x += static_cast<int>(n);
     if (v.cursor_x >= v.win_x2) {

@@ -18,6 +18,16 @@ class Wire {
   // Sends up to `size` bytes without waiting; returns how many the wire took
   // (0 when it cannot take more now: that is CTS off).
   virtual size_t Send(const uint8_t* buffer, size_t size) = 0;
+  // Sends one byte as Send(&byte, 1) == 1 would. While the wire offers room for
+  // bytes it would take at once (see put_), the byte goes there without a call.
+  bool Put(uint8_t byte) { return TryPut(byte) || Send(&byte, 1) == 1; }
+  // Only the part without a call: true when the byte went into the room the wire
+  // offers (taken, as by Send); false, with nothing done, when there is none.
+  bool TryPut(uint8_t byte) {
+    if (put_ == put_end_) return false;
+    *put_++ = byte;
+    return true;
+  }
   // Modem status lines as the caller's side sets them.
   virtual bool Carrier() = 0;   // DCD: the connection is up
   virtual bool Ring() { return false; }
@@ -51,6 +61,13 @@ class Wire {
   virtual void Flush() {}
   // Ends the connection cleanly (restores a terminal, closes a socket).
   virtual void Close() {}
+
+ protected:
+  // Room that Put stores bytes into directly, from put_ up to put_end_ (empty
+  // unless the wire offers it). A wire that offers room counts what was stored
+  // there as taken, one Send call per byte, before anything else it does.
+  uint8_t* put_ = nullptr;
+  uint8_t* put_end_ = nullptr;
 };
 
 }  // namespace pc

@@ -55,17 +55,21 @@ class BufferedWire : public Wire {
   ~BufferedWire() override { Close(); }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
+    Absorb();
     // The chips ask on every port access: with nothing held and no read due, most
     // calls answer from what is known, without the clock.
     if (in_pos_ == in_len_ && !read_due_ && taken_since_read_ < kReadEveryOutput && quiet_left_ > 0 &&
         !closed_) [[likely]] {
       --quiet_left_;
+      ShrinkRoom();
       return 0;
     }
+    CloseRoom();
     return ReceiveSlow(buffer, size);
   }
 
   size_t Send(const uint8_t* buffer, size_t size) override {
+    CloseRoom();
     // One byte from the UART or the FOSSIL driver between two looks at the clock,
     // with room for it and no write due after it: held at once.
     if (size == 1 && held_out_ < fast_below_ && quiet_left_ > 0) [[likely]] {
@@ -75,56 +79,69 @@ class BufferedWire : public Wire {
       out_[tail] = *buffer;
       ++held_out_;
       ++taken_since_read_;
+      OfferRoom();
       return 1;
     }
-    return SendSlow(buffer, size);
+    const size_t taken = SendSlow(buffer, size);
+    OfferRoom();
+    return taken;
   }
 
   LineStatus Status() override {
+    Absorb();
     if (quiet_left_ > 0 && !closed_) [[likely]] {
       --quiet_left_;
+      ShrinkRoom();
       return CopiedStatus();
     }
+    CloseRoom();
     return StatusSlow();
   }
 
   bool Carrier() override {
+    CloseRoom();
     if (closed_) return false;
     if (!Quiet()) Tick();
     return carrier_ || Held() > 0;
   }
 
   bool Ring() override {
+    CloseRoom();
     if (closed_) return false;
     if (!Quiet()) Tick();
     return ring_;
   }
 
   bool ClearToSend() override {
+    CloseRoom();
     if (closed_) return false;
     if (!Quiet()) Tick();
     return held_out_ < capacity_;
   }
 
   void SetDtr(bool on) override {
+    CloseRoom();
     if (closed_) return;
     if (!on) Drain();  // the last words before a hang-up
     lower_->SetDtr(on);
     RefreshLines(clock_());
   }
   void SetRts(bool on) override {
+    CloseRoom();
     if (!closed_) lower_->SetRts(on);
   }
   void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
+    CloseRoom();
     if (closed_) return;
     if (paced_) Pace(bps);
     lower_->SetLine(bps, data_bits, parity, stop_bits);
   }
 
   int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
-  int WriteFd() const override { return closed_ || held_out_ == 0 ? -1 : lower_->WriteFd(); }
+  int WriteFd() const override { return closed_ || held_out_ + Stored() == 0 ? -1 : lower_->WriteFd(); }
 
   void Flush() override {
+    CloseRoom();
     if (closed_) return;
     uint64_t now = clock_();
     now_ = now;
@@ -137,6 +154,7 @@ class BufferedWire : public Wire {
   }
 
   void Close() override {
+    CloseRoom();
     if (closed_) return;
     Drain();
     closed_ = true;
@@ -146,6 +164,37 @@ class BufferedWire : public Wire {
 
  private:
   size_t Held() const { return in_len_ - in_pos_; }
+
+  // The room Put stores into: the free part of the ring after the held bytes, as
+  // far as the one-byte Send would hold bytes at once (see Recheck) without a look
+  // at the clock, and up to the ring's end. Every call first counts what was stored
+  // there (Absorb): held, taken, and one call each. A call answered from the
+  // copies leaves the rest of the room offered, one call shorter at most
+  // (ShrinkRoom); any other call takes it back first (CloseRoom).
+  size_t Stored() const { return static_cast<size_t>(put_ - put_from_); }
+  void Absorb() {
+    const size_t n = Stored();
+    held_out_ += n;
+    taken_since_read_ += n;
+    quiet_left_ -= static_cast<int>(n);
+    put_from_ = put_;
+  }
+  void ShrinkRoom() {
+    if (put_end_ - put_ > quiet_left_) put_end_ = put_ + quiet_left_;
+  }
+  void CloseRoom() {
+    Absorb();
+    put_ = put_end_ = put_from_ = nullptr;
+  }
+  void OfferRoom() {
+    if (closed_ || quiet_left_ <= 0 || held_out_ >= fast_below_) return;
+    size_t tail = out_head_ + held_out_;
+    if (tail >= out_.size()) tail -= out_.size();
+    const size_t room =
+        std::min({fast_below_ - held_out_, static_cast<size_t>(quiet_left_), out_.size() - tail});
+    put_from_ = put_ = out_.data() + tail;
+    put_end_ = put_ + room;
+  }
 
   // Receive, Send and Status when they have more to do than answer from the
   // copies: kept out of line, so that the common case costs only its few steps.
@@ -368,6 +417,7 @@ class BufferedWire : public Wire {
   uint64_t lines_us_ = 0;
   int read_fd_seen_ = -1;
   bool closed_ = false;
+  uint8_t* put_from_ = nullptr;  // where the room offered to Put begins
 };
 
 }  // namespace
