@@ -201,7 +201,7 @@ void LoadFossil(Machine* machine, std::array<Wire*, 8> wires) {
   auto bios = std::make_unique<FossilBios>(wires);
   FossilBios* driver = bios.get();
   machine->AddDevice(std::move(bios));
-  machine->set_fossil([driver](Registers* regs) { driver->Service(regs); });
+  machine->set_fossil([](void* bios, Registers* regs) { static_cast<FossilBios*>(bios)->Service(regs); }, driver);
 }
 
 }  // namespace pc

@@ -176,16 +176,15 @@ void SysopNotice(const std::string& cp437_line) { Pc().console().Notice(cp437_li
 
 void Intr(uint8_t n, Registers* regs) {
   Machine& m = Pc();
-  if (n == 0x10) {
-    VideoBios(regs);
-    return;
-  }
+  // The FOSSIL first: the door calls it for every character it sends.
   if (n == 0x14) {
     m.NewLook();
-    if (m.has_fossil()) {
-      m.fossil()(regs);
-    }
+    if (m.has_fossil()) m.CallFossil(regs);
     // No driver loaded: the registers come back as they went in.
+    return;
+  }
+  if (n == 0x10) {
+    VideoBios(regs);
     return;
   }
   InterruptHandler h = m.vector(n);

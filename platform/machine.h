@@ -114,9 +114,24 @@ class Machine {
   void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
 
   // The FOSSIL driver on interrupt 14h, when one is loaded.
-  void set_fossil(std::function<void(Registers*)> service) { fossil_ = std::move(service); }
-  bool has_fossil() const { return static_cast<bool>(fossil_); }
-  std::function<void(Registers*)>& fossil() { return fossil_; }
+  void set_fossil(std::function<void(Registers*)> service) {
+    fossil_ = std::move(service);
+    fossil_fn_ = nullptr;
+  }
+  // The same for a resident driver object: `service(context, regs)` on every call,
+  // without the cost of a std::function on the per-character path.
+  using FossilService = void (*)(void* context, Registers* regs);
+  void set_fossil(FossilService service, void* context) {
+    fossil_fn_ = service;
+    fossil_ctx_ = context;
+    fossil_ = nullptr;
+  }
+  bool has_fossil() const { return fossil_fn_ != nullptr || static_cast<bool>(fossil_); }
+  // Raises the FOSSIL interrupt. REQUIRES: has_fossil().
+  void CallFossil(Registers* regs) {
+    if (fossil_fn_) fossil_fn_(fossil_ctx_, regs);
+    else fossil_(regs);
+  }
 
   // Polls the devices and runs the handlers of pending hardware interrupts while
   // interrupts are enabled: one look at the world.
@@ -197,6 +212,8 @@ class Machine {
   std::vector<::pollfd> wait_fds_;  // complete in machine.cc
   InterruptSource* interrupt_source_ = nullptr;
   std::function<void(Registers*)> fossil_;
+  FossilService fossil_fn_ = nullptr;
+  void* fossil_ctx_ = nullptr;
   uint64_t presented_version_ = ~0ull;
   uint64_t last_present_ms_ = 0;
   bool shut_down_ = false;
