@@ -347,3 +347,75 @@ TEST_F(BufferedWireTest, SerialLineHoldsAboutTenMsOfLineTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two buffering wires over two lines with their own test clocks: one is fed byte by
+// byte through Put (the room the wire opens for the chips), the other through Send
+// of one byte. Whatever the mix of other calls and line conditions, both lines must
+// see the same writes, and every answer must be the same.
+TEST(BufferedWireRoomTest, PutBehavesAsOneByteSends) {
+  struct Side {
+    Line line;
+    uint64_t now = 5'000'000;
+    int clock_reads = 0;
+    std::unique_ptr<pc::Wire> wire;
+  };
+  Side by_put, by_send;
+  for (Side* s : {&by_put, &by_send}) {
+    pc::BufferedWireSettings settings;  // as in production: the clock read every 32nd call
+    settings.output_bytes = 4096;
+    settings.chunk_bytes = 1024;
+    settings.clock_us = [s] {
+      ++s->clock_reads;
+      return s->now;
+    };
+    s->wire = pc::OpenBufferedWire(std::make_unique<RecordingLine>(&s->line), std::move(settings));
+  }
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int step = 0; step < 20000; ++step) {
+    uint32_t r = next();
+    uint8_t byte = static_cast<uint8_t>(r >> 8);
+    int op = static_cast<int>((r >> 16) % 100);
+    SCOPED_TRACE("step " + std::to_string(step) + " op " + std::to_string(op));
+    if (op < 70) {
+      bool put = by_put.wire->Put(byte);
+      bool sent = by_send.wire->Send(&byte, 1) == 1;
+      ASSERT_EQ(put, sent);
+    } else if (op < 76) {
+      uint8_t a[8], b[8];
+      ASSERT_EQ(by_put.wire->Receive(a, sizeof a), by_send.wire->Receive(b, sizeof b));
+    } else if (op < 82) {
+      ASSERT_EQ(by_put.wire->ClearToSend(), by_send.wire->ClearToSend());
+      ASSERT_EQ(by_put.wire->Carrier(), by_send.wire->Carrier());
+    } else if (op < 88) {
+      uint64_t us = (r >> 4) % 3000;
+      by_put.now += us;
+      by_send.now += us;
+    } else if (op < 91) {
+      by_put.wire->Flush();
+      by_send.wire->Flush();
+    } else if (op < 95) {
+      size_t room = (r >> 3) % 4 == 0 ? 0 : SIZE_MAX;  // the line fills up, or takes again
+      by_put.line.room = by_send.line.room = room;
+    } else if (op < 97) {
+      size_t take = 1 + (r >> 5) % 700;
+      by_put.line.take_per_call = by_send.line.take_per_call = take;
+    } else {
+      uint8_t in = static_cast<uint8_t>(r);
+      by_put.line.input.push_back(in);
+      by_send.line.input.push_back(in);
+    }
+    ASSERT_EQ(by_put.line.written.size(), by_send.line.written.size());
+  }
+  by_put.line.room = by_send.line.room = SIZE_MAX;
+  by_put.wire->Close();
+  by_send.wire->Close();
+  EXPECT_EQ(by_put.line.written, by_send.line.written);
+  EXPECT_EQ(by_put.line.writes, by_send.line.writes);
+  EXPECT_EQ(by_put.line.log, by_send.line.log);
+  EXPECT_EQ(by_put.clock_reads, by_send.clock_reads);
+}
+
+}  // namespace
