@@ -9,6 +9,11 @@
 
 #include "door/record_bytes.h"
 
+// Offsets of the fields a scan of the whole user file looks at first.
+constexpr size_t kHiddenAt = 403;
+constexpr size_t kMonthUpBytesAt = 291;
+constexpr size_t kMonthDownBytesAt = 299;
+
 struct UserRecord {
   static constexpr size_t kSize = 1000;
   std::array<uint8_t, kSize> bytes{};
@@ -40,9 +45,9 @@ struct UserRecord {
   int32_t MsgRead() const { return GetInt32(b(), 263); }
   int32_t CpsUp() const { return GetInt32(b(), 267); }
   int32_t CpsDown() const { return GetInt32(b(), 271); }
-  int32_t MonthUpBytes() const { return GetInt32(b(), 291); }
+  int32_t MonthUpBytes() const { return GetInt32(b(), kMonthUpBytesAt); }
   int32_t MonthUpFiles() const { return GetInt32(b(), 295); }
-  int32_t MonthDownBytes() const { return GetInt32(b(), 299); }
+  int32_t MonthDownBytes() const { return GetInt32(b(), kMonthDownBytesAt); }
   int32_t MonthDownFiles() const { return GetInt32(b(), 303); }
   std::string LastDateOn() const { return GetText(b(), 323, 44); }
   int32_t TimeLeft() const { return GetInt32(b(), 368); }
@@ -55,7 +60,7 @@ struct UserRecord {
   uint8_t Language() const { return bytes[400]; }
   void SetLanguage(uint8_t v) { bytes[400] = v; }
   uint8_t Protocol() const { return bytes[401]; }
-  bool Hidden() const { return GetFlag(b(), 403); }
+  bool Hidden() const { return GetFlag(b(), kHiddenAt); }
   std::string SentBy() const { return GetText(b(), 405, 99); }
   bool FlagF() const { return GetFlag(b(), 506); }
   bool WhoFlag() const { return GetFlag(b(), 525); }

@@ -53,7 +53,7 @@ int RecordFile::Fill() {
   return r;
 }
 
-int RecordFile::Read(void* record) {
+int RecordFile::ReadInPlace(const uint8_t** record) {
   if (!IsOpen()) return kDosFileNotOpen;
   if (position_ >= count_) return kDosReadPastEnd;
   if (buffer_len_ - buffer_pos_ < record_size_) {
@@ -61,10 +61,17 @@ int RecordFile::Read(void* record) {
     if (r != kDosOk) return r;
     if (buffer_len_ - buffer_pos_ < record_size_) return kDosReadPastEnd;  // file shrank
   }
-  std::memcpy(record, buffer_.data() + buffer_pos_, record_size_);
+  *record = reinterpret_cast<const uint8_t*>(buffer_.data() + buffer_pos_);
   buffer_pos_ += record_size_;
   ++position_;
   return kDosOk;
+}
+
+int RecordFile::Read(void* record) {
+  const uint8_t* in_buffer = nullptr;
+  int r = ReadInPlace(&in_buffer);
+  if (r == kDosOk) std::memcpy(record, in_buffer, record_size_);
+  return r;
 }
 
 int RecordFile::Write(const void* record) {

@@ -25,6 +25,9 @@ class RecordFile {
   int Create(const std::string& dos_path, size_t record_size);
   // Reads the next record into `record` (record_size bytes).
   int Read(void* record);
+  // Reads the next record where it lies in the file's buffer: *record points to
+  // its record_size bytes until the next call on this file.
+  int ReadInPlace(const uint8_t** record);
   // Writes one record at the current position.
   int Write(const void* record);
   int Close();

@@ -1,5 +1,7 @@
 #include "toplist/user_scan.h"
 
+#include <cstring>
+
 #include "door/fatal_error.h"
 #include "door/user_record.h"
 #include "platform/dos.h"
@@ -11,13 +13,15 @@ void ScanUsers(const std::string& dos_path, bool download, TopTable* table) {
   if (r != pc::kDosOk) FatalIoError(r, dos_path, "opening");
   UserRecord user;
   while (!file.Eof()) {
-    r = file.Read(user.b());
+    const uint8_t* record = nullptr;
+    r = file.ReadInPlace(&record);
     if (r != pc::kDosOk) FatalIoError(r, dos_path, "reading");
-    if (user.Hidden()) continue;
     // Most users of a big BBS cannot rank; they are passed over before their
-    // texts are copied out of the record.
-    int32_t bytes = download ? user.MonthDownBytes() : user.MonthUpBytes();
+    // record is copied out of the file's buffer.
+    if (GetFlag(record, kHiddenAt)) continue;
+    int32_t bytes = GetInt32(record, download ? kMonthDownBytesAt : kMonthUpBytesAt);
     if (!WouldEnter(*table, bytes)) continue;
+    std::memcpy(user.b(), record, UserRecord::kSize);
     InsertCandidate(table, CandidateFrom(user, download));
   }
   r = file.Close();
