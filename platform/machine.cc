@@ -230,11 +230,24 @@ uint8_t InPort(uint16_t port) {
   return InPortFound(port);
 }
 
+namespace {
+
+// A write to a port the machine does not know at once, its look already started.
+[[gnu::noinline]] void OutPortFound(Machine& m, uint16_t port, uint8_t value) {
+  Device* d = m.FindDevice(port);
+  if (d) d->Out(port, value);
+  m.DeliverInterrupts();
+}
+
+}  // namespace
+
+// As InPort: the usual write is the chip's own call between the two looks.
 void OutPort(uint16_t port, uint8_t value) {
   Machine& m = Pc();
   m.NewLook();
-  Device* d = m.FindDevice(port);
-  if (d) d->Out(port, value);
+  Device* d = m.CachedDevice(port);
+  if (!d) [[unlikely]] return OutPortFound(m, port, value);
+  d->Out(port, value);
   m.DeliverInterrupts();
 }
 

@@ -91,6 +91,17 @@ inline uint8_t Uart8250::ModemLines() {
     v |= kMsrCts;  // nothing attached takes every byte
   } else {
     v |= kMsrDsr;
+    // A line of the outside world at a new round: its three lines in one question
+    // to the wire, which answers them from its copies without closing the room it
+    // offers for output.
+    uint64_t stamp = LineStamp();
+    if (outside_ && stamp != 0 && cts_look_ != stamp && ring_look_ != stamp && carrier_look_ != stamp) {
+      Wire::LineStatus s = wire_->Status();
+      cts_ = s.cts;
+      ring_ = s.ring;
+      carrier_ = s.carrier;
+      cts_look_ = ring_look_ = carrier_look_ = stamp;
+    }
     if (WireCts()) v |= kMsrCts;
     if (WireRing()) v |= kMsrRi;
     if (WireCarrier()) v |= kMsrDcd;
@@ -225,20 +236,32 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
   if (reg == 4 && receiving_ && (value & 0x1F) == mcr_) return;
   // A byte sent the usual way (polled, nothing waiting, the wire takes it): the
   // only request it can change is a THR-empty one going away.
+  // The byte going straight into the room a line of the outside world offers is
+  // the whole of it; a wire in memory, a call to the wire or a raised request take
+  // PutByte.
   if (reg == 0 && plain_thr_ && tx_count_ == 0) [[likely]] {
-    thre_request_ = false;
-    thre_seen_ = false;
-    if (wire_->Put(value)) [[likely]] {
-      // As SendToWire: a wire in memory is asked afresh at the next look.
-      if (!outside_) ForgetLines();
-      if (irq_up_) UpdateIrq();
+    if (outside_ && !irq_up_ && wire_->TryPut(value)) [[likely]] {
+      thre_request_ = false;
+      thre_seen_ = false;
       return;
     }
-    ForgetLines();
-    KeepByte(value);
+    PutByte(value);
     return;
   }
   WriteRegister(reg, value);
+}
+
+void Uart8250::PutByte(uint8_t value) {
+  thre_request_ = false;
+  thre_seen_ = false;
+  if (wire_->Put(value)) [[likely]] {
+    // As SendToWire: a wire in memory is asked afresh at the next look.
+    if (!outside_) ForgetLines();
+    if (irq_up_) UpdateIrq();
+    return;
+  }
+  ForgetLines();
+  KeepByte(value);
 }
 
 // The byte the wire did not take on the usual way waits in the transmit buffer.

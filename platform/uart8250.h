@@ -97,6 +97,7 @@ class Uart8250 : public Device {
   // Reads and writes off the fast paths of In and Out.
   [[gnu::noinline]] uint8_t ReadRegister(unsigned reg);
   [[gnu::noinline]] void WriteRegister(unsigned reg, uint8_t value);
+  [[gnu::noinline]] void PutByte(uint8_t value);
   [[gnu::noinline]] void KeepByte(uint8_t value);
   // Works out the flags below after LCR, MCR or IER changed.
   void NoteRegisters() {
