@@ -1,6 +1,7 @@
 // The FOSSIL driver adapter: one function per interrupt 14h service the door uses.
 #include "comm/fossil_driver.h"
 
+#include "console/local_console.h"
 #include "platform/cpu.h"
 #include "platform/machine.h"
 #include "platform/process.h"
@@ -38,11 +39,7 @@ void ShowMissingFossil() {
       "\xFE Fossil driver is not loaded.",
   };
   pc::SetTextMode(3, false);
-  for (const std::string& line : lines) {
-    pc::CrtWrite(line.data(), line.size());
-    pc::CrtWrite("\r\n", 2);
-    pc::SysopNotice(line);
-  }
+  for (const std::string& line : lines) WriteSysopLine(line);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ void LocalWriteLine(const std::string& text);
 void DrawChar(uint8_t c);
 // The screen's raw write of a text, without ANSI interpretation.
 void LocalRawWrite(const std::string& text);
+// A line for the sysop alone (a notice, an error report, a closing line): the raw
+// write of the text and a line end, and the same text to standard error when the
+// local screen is not shown.
+void WriteSysopLine(const std::string& line);
 // Local-only writer with "@X" colour codes and "@CLS@".
 void LocalPrintCodes(const std::string& text);
 // Clears the local screen and restores the text window and status line.

@@ -3,6 +3,7 @@
 #include "console/local_console.h"
 #include "console/status_line.h"
 #include "door/door_session.h"
+#include "platform/machine.h"
 #include "platform/video.h"
 
 namespace {
@@ -24,6 +25,12 @@ void LocalWriteLine(const std::string& text) {
 }
 
 void LocalRawWrite(const std::string& text) { pc::CrtWrite(text.data(), text.size()); }
+
+void WriteSysopLine(const std::string& line) {
+  LocalRawWrite(line);
+  pc::CrtWrite("\r\n", 2);
+  pc::SysopNotice(line);
+}
 
 // With the status line shown, its two rows are drawn afresh and the caller's output
 // goes below them; without it the whole screen is the window again.

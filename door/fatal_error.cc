@@ -30,8 +30,7 @@ void FatalIoError(int error, const std::string& dos_path, const std::string& ope
   std::string report = "Runtime error " + std::to_string(error) + ": " + pc::DosErrorText(error) + " while " +
                        operation + " " + dos_path;
   if (pc::WhereX() != 1) LocalRawWrite("\r\n");
-  LocalRawWrite(report + "\r\n");
-  pc::SysopNotice(report);
+  WriteSysopLine(report);
 
   // The port and its receive handler must not outlive the program; closing keeps
   // the line up.

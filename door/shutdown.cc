@@ -29,12 +29,6 @@ void CloseCaptureFile() {
 // Gives back the string table's memory; every entry then reads as empty.
 void ReleaseDoorMemory() { std::vector<std::string>(200).swap(Door().Strings); }
 
-// A sysop line on the local screen and, for a headless door, on standard error.
-void CloseLine(const std::string& line) {
-  LocalRawWrite(line + "\r\n");
-  pc::SysopNotice(line);
-}
-
 }  // namespace
 
 const char* const kBannerLine73 = kBanner73;
@@ -65,16 +59,16 @@ void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
   // result has been taken by its caller.)
 
   pc::SetTextMode(3, false);
-  CloseLine(kBannerLine73);
-  CloseLine(std::string(76, '\xC4'));
-  CloseLine("\xFE Closing Comport.");
+  WriteSysopLine(kBannerLine73);
+  WriteSysopLine(std::string(76, '\xC4'));
+  WriteSysopLine("\xFE Closing Comport.");
 
   CommFlush();
   CommClose();
   CloseCaptureFile();
   ReleaseDoorMemory();
   RestoreBreakVectors();
-  if (!reason.empty()) CloseLine("\xFE " + reason);
+  if (!reason.empty()) WriteSysopLine("\xFE " + reason);
   pc::Halt(exit_code);
 }
 

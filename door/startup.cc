@@ -84,10 +84,7 @@ std::string DropTrailingBackslash(const std::string& text) {
 void ShowNotice(const std::string& message) {
   ClearLocalScreen();
   const std::string lines[3] = {kBannerLine57, std::string(76, '\xC4'), message};
-  for (const std::string& line : lines) {
-    LocalRawWrite(line + "\r\n");
-    pc::SysopNotice(line);
-  }
+  for (const std::string& line : lines) WriteSysopLine(line);
 }
 
 void DoorStartUp() {
