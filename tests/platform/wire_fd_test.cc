@@ -57,14 +57,7 @@ TEST_F(FdWireTest, FullSocketTurnsCtsOffAndLosesNoByte) {
   std::string pattern;
   for (int i = 0; i < 300000; ++i) pattern.push_back(static_cast<char>(i * 7 + i / 251));
 
-  // Fill until the wire takes no more.
-  size_t sent = 0;
-  for (int i = 0; i < 10000 && sent < pattern.size(); ++i) {
-    size_t n = wire->Send(reinterpret_cast<const uint8_t*>(pattern.data()) + sent,
-                          pattern.size() - sent);
-    if (n == 0) break;
-    sent += n;
-  }
+  size_t sent = wire_peer::SendUntilFull(*wire, pattern);
   ASSERT_LT(sent, pattern.size());
   EXPECT_FALSE(wire->ClearToSend());
   EXPECT_EQ(wire->Send(reinterpret_cast<const uint8_t*>(pattern.data()) + sent, 1), 0u);

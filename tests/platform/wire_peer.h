@@ -148,6 +148,18 @@ class ReaderThread {
   std::thread thread_;
 };
 
+// Hands `bytes` to the wire until it takes no more (CTS off) or all are taken;
+// returns how many it took.
+inline size_t SendUntilFull(pc::Wire& wire, const std::string& bytes) {
+  size_t sent = 0;
+  for (int i = 0; i < 100000 && sent < bytes.size(); ++i) {
+    size_t n = wire.Send(reinterpret_cast<const uint8_t*>(bytes.data()) + sent, bytes.size() - sent);
+    if (n == 0) break;
+    sent += n;
+  }
+  return sent;
+}
+
 // A wire test over a socket pair: sv[0] is the BBS's socket handed to the door,
 // sv[1] the caller. The door's wire and both ends are closed afterwards.
 class SocketPairTest : public testing_support::MachineTest {

@@ -127,12 +127,7 @@ TEST_F(TcpWireTest, CloseDeliversEveryByteWithACleanEnd) {
   shutdown(caller, SHUT_WR);  // the caller is done typing, not reading
   std::string text;
   for (int i = 0; i < 10000000; ++i) text += static_cast<char>('A' + i % 26);
-  size_t sent = 0;
-  for (int i = 0; i < 100000 && sent < text.size(); ++i) {
-    size_t n = wire->Send(reinterpret_cast<const uint8_t*>(text.data()) + sent, text.size() - sent);
-    if (n == 0) break;
-    sent += n;
-  }
+  size_t sent = wire_peer::SendUntilFull(*wire, text);
   ASSERT_LT(sent, text.size());  // the door's side is full
   // The caller goes on reading, slowly, while the door closes.
   wire_peer::ReaderThread reader(caller);

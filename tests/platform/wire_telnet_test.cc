@@ -100,13 +100,7 @@ TEST_F(TelnetWireTest, FullLineTurnsCtsOffAndLosesNoByte) {
   std::string pattern;
   for (int i = 0; i < 200000; ++i) pattern.push_back(static_cast<char>(i % 7 == 0 ? 0xFF : i));
 
-  size_t sent = 0;
-  for (int i = 0; i < 100000 && sent < pattern.size(); ++i) {
-    size_t n = wire->Send(reinterpret_cast<const uint8_t*>(pattern.data()) + sent,
-                          pattern.size() - sent);
-    if (n == 0) break;
-    sent += n;
-  }
+  size_t sent = wire_peer::SendUntilFull(*wire, pattern);
   ASSERT_LT(sent, pattern.size());
   EXPECT_FALSE(wire->ClearToSend());
   EXPECT_TRUE(wire->Carrier());
