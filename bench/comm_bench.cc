@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "comm/comm_port.h"
 #include "door/door_session.h"
 #include "output/output_pipeline.h"
@@ -76,31 +77,16 @@ void BM_PrintLineToTcpCaller(benchmark::State& state) {
     size_t got = 0;
     std::thread reader([&] { got = caller.Drain(); });
     auto t0 = std::chrono::steady_clock::now();
-    setenv("DOOR_COM1", ("tcp:127.0.0.1:" + std::to_string(caller.port)).c_str(), 1);
-    pc::Machine machine(pc::NewRealClock(), pc::NewNoneConsole());
-    pc::InstallMachine(&machine);
     std::string error;
-    if (!pc::AttachComPorts(&machine, &error)) {
+    auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(caller.port), &error);
+    if (!machine) {
       state.SkipWithError(error.c_str());
       reader.detach();
       return;
     }
-    ResetDoorSession();
-    Config().bytes[856] = static_cast<uint8_t>(driver);
-    Config().bytes[857] = 1;
-    PutInt32(Config().b(), 858, 38400);
-    Config().bytes[862] = 'N';
-    Config().bytes[863] = 8;
-    Config().bytes[864] = 1;
-    Drop().SetGraphics("ANS");
-    Caller().bytes[210] = 24;
-    pc::SetTextMode(3, false);
-    CommInitialise();
-    CommCheckDriver();
-    CommOpen();
     for (const std::string& line : lines) PrintLine(line);
     CommClose();
-    machine.Shutdown();
+    machine->Shutdown();
     reader.join();
     auto t1 = std::chrono::steady_clock::now();
     pc::InstallMachine(nullptr);

@@ -26,6 +26,7 @@
 #include "door/drop_record.h"
 #include "door/record_bytes.h"
 #include "door/user_record.h"
+#include "bench/bench_door.h"
 #include "comm/comm_port.h"
 #include "door/door_session.h"
 #include "output/output_pipeline.h"
@@ -113,26 +114,13 @@ void BM_DoorHeldInSendWait(benchmark::State& state) {
     if (pid == 0 && !xoff) {
       // A door printing far more than the line's buffers hold (20 MB), through the
       // UART driver, to a caller who does not read.
-      setenv("DOOR_COM1", com1.substr(10).c_str(), 1);
-      setenv("DOOR_CONSOLE", "none", 1);
-      pc::Machine machine(pc::NewRealClock(), pc::NewNoneConsole());
-      pc::InstallMachine(&machine);
       std::string error;
-      if (!pc::AttachComPorts(&machine, &error)) _exit(2);
-      ResetDoorSession();
-      Config().bytes[856] = 2;
-      Config().bytes[857] = 1;
-      PutInt32(Config().b(), 858, 38400);
-      Config().bytes[863] = 8;
-      Config().bytes[864] = 1;
-      Drop().SetGraphics("ANS");
-      pc::SetTextMode(3, false);
-      CommInitialise();
-      CommOpen();
+      auto machine = bench::OpenDoorOnCom1(2, com1.substr(10), &error);
+      if (!machine) _exit(2);
       std::string line(79, 'x');
       for (int i = 0; i < 250000; ++i) PrintLine(line);
       CommClose();
-      machine.Shutdown();
+      machine->Shutdown();
       _exit(0);
     }
     if (pid == 0) {

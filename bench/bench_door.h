@@ -1,0 +1,43 @@
+// A door on COM1 for the benchmarks: the emulated PC attached to a wire setting,
+// a remote node (38400, 8N1) through the chosen driver, an ANSI caller, and the
+// port open — ready for PrintLine.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "comm/comm_port.h"
+#include "door/door_session.h"
+#include "door/record_bytes.h"
+#include "platform/boot.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+
+namespace bench {
+
+// `driver` 1 FOSSIL, 2 UART; `com1` a wire setting such as "tcp:127.0.0.1:2323".
+// Returns null with *error set when the wire cannot be attached. The machine is
+// installed; the caller prints, then calls CommClose() and Shutdown().
+inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string& com1, std::string* error) {
+  setenv("DOOR_COM1", com1.c_str(), 1);
+  auto machine = std::make_unique<pc::Machine>(pc::NewRealClock(), pc::NewNoneConsole());
+  pc::InstallMachine(machine.get());
+  if (!pc::AttachComPorts(machine.get(), error)) return nullptr;
+  ResetDoorSession();
+  Config().bytes[856] = static_cast<uint8_t>(driver);
+  Config().bytes[857] = 1;
+  PutInt32(Config().b(), 858, 38400);
+  Config().bytes[862] = 'N';
+  Config().bytes[863] = 8;
+  Config().bytes[864] = 1;
+  Drop().SetGraphics("ANS");
+  Caller().bytes[210] = 24;
+  pc::SetTextMode(3, false);
+  CommInitialise();
+  CommCheckDriver();
+  CommOpen();
+  return machine;
+}
+
+}  // namespace bench
