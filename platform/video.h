@@ -87,7 +87,7 @@ void Sound(int hz);
 void NoSound();
 
 // Resets the whole video state as a new machine has it (25 rows, mode 3, grey on
-// black, window whole screen). Used when a machine is made.
+// black, window whole screen), as after a power-on.
 void ResetVideo();
 
 }  // namespace pc
