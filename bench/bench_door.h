@@ -11,8 +11,8 @@
 #include "door/door_session.h"
 #include "door/record_bytes.h"
 #include "platform/boot.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/cpu/machine.h"
+#include "platform/bios/video.h"
 
 namespace bench {
 

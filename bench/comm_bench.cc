@@ -22,8 +22,8 @@
 #include "door/door_session.h"
 #include "output/output_pipeline.h"
 #include "platform/boot.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/cpu/machine.h"
+#include "platform/bios/video.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "comm/fossil_driver.h"
 
 #include "console/local_console.h"
-#include "platform/cpu.h"
-#include "platform/machine.h"
-#include "platform/process.h"
-#include "platform/video.h"
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/machine.h"
+#include "platform/dos/process.h"
+#include "platform/bios/video.h"
 
 namespace {
 

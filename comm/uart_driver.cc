@@ -2,7 +2,7 @@
 // transmit path.
 #include "comm/uart_driver.h"
 
-#include "platform/machine.h"
+#include "platform/cpu/machine.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/cpu.h"
+#include "platform/cpu/cpu.h"
 
 // The ring has 8193 slots (0 to 8192) and holds at most 8192 bytes.
 constexpr uint16_t kUartRingLast = 8192;

@@ -3,8 +3,8 @@
 #include "console/local_console.h"
 #include "console/status_line.h"
 #include "door/door_session.h"
-#include "platform/machine.h"
-#include "platform/video.h"
+#include "platform/cpu/machine.h"
+#include "platform/bios/video.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // colour codes "@Xbf" and "@CLS@" straight onto the local screen, without the ANSI
 // interpreter and without touching its colours.
 #include "console/local_console.h"
-#include "platform/video.h"
+#include "platform/bios/video.h"
 
 namespace {
 

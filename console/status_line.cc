@@ -6,7 +6,7 @@
 
 #include "console/local_console.h"
 #include "door/door_session.h"
-#include "platform/video.h"
+#include "platform/bios/video.h"
 
 void DrawStatusLine() {
   HideCursor();

@@ -1,8 +1,8 @@
 // Video BIOS services for the status line and the event and page signals: direct
 // attribute writes, cursor shape, blink or intensity, border colour.
 #include "console/local_console.h"
-#include "platform/cpu.h"
-#include "platform/video.h"
+#include "platform/cpu/cpu.h"
+#include "platform/bios/video.h"
 
 namespace {
 

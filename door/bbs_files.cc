@@ -5,9 +5,9 @@
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "door/startup.h"
-#include "platform/dos.h"
-#include "platform/process.h"
-#include "platform/record_file.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/process.h"
+#include "platform/dos/record_file.h"
 
 namespace {
 

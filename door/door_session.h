@@ -10,8 +10,8 @@
 
 #include "door/bbs_config.h"
 #include "door/drop_record.h"
-#include "platform/cpu.h"
-#include "platform/text_file.h"
+#include "platform/cpu/cpu.h"
+#include "platform/dos/text_file.h"
 
 // A timed event: time of day HH:MM, type byte, argument (at most 30 characters).
 struct EventSlot {

@@ -3,10 +3,10 @@
 #include "comm/comm_port.h"
 #include "console/local_console.h"
 #include "door/shutdown.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/process.h"
-#include "platform/video.h"
+#include "platform/dos/dos.h"
+#include "platform/cpu/machine.h"
+#include "platform/dos/process.h"
+#include "platform/bios/video.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include "door/bbs_files.h"
 #include "door/door_session.h"
 #include "output/text_utils.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/process.h"
-#include "platform/text_file.h"
-#include "platform/video.h"
+#include "platform/cpu/cpu.h"
+#include "platform/dos/dos.h"
+#include "platform/cpu/machine.h"
+#include "platform/dos/process.h"
+#include "platform/dos/text_file.h"
+#include "platform/bios/video.h"
 
 namespace {
 

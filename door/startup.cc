@@ -8,12 +8,12 @@
 #include "door/fatal_error.h"
 #include "door/string_table.h"
 #include "output/text_utils.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/process.h"
-#include "platform/text_file.h"
-#include "platform/video.h"
+#include "platform/cpu/cpu.h"
+#include "platform/dos/dos.h"
+#include "platform/cpu/machine.h"
+#include "platform/dos/process.h"
+#include "platform/dos/text_file.h"
+#include "platform/bios/video.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "door/record_bytes.h"
-#include "platform/record_file.h"
+#include "platform/dos/record_file.h"
 
 namespace {
 constexpr int kEntries = 200;

@@ -4,8 +4,8 @@
 #include "door/fatal_error.h"
 #include "output/code_expander.h"
 #include "output/text_utils.h"
-#include "platform/dos.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/text_file.h"
 
 int16_t ConferenceOrdinal(uint8_t conference) {
   const std::string path = Config().NfoDir() + "\\" + Caller().ConfAccess() + ".NFO";

@@ -7,7 +7,7 @@
 #include "door/door_session.h"
 #include "output/prompts.h"
 #include "output/text_utils.h"
-#include "platform/machine.h"
+#include "platform/cpu/machine.h"
 
 namespace {
 

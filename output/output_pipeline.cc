@@ -9,8 +9,8 @@
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "output/prompts.h"
-#include "platform/dos.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/text_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/cpu/machine.h"
 
 namespace {
 

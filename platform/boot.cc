@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/cp437.h"
-#include "platform/process.h"
-#include "platform/terminal_guard.h"
-#include "platform/video.h"
+#include "platform/terminal/cp437.h"
+#include "platform/dos/process.h"
+#include "platform/terminal/terminal_guard.h"
+#include "platform/bios/video.h"
 
 namespace pc {
 namespace {

@@ -1,7 +1,7 @@
 // Starting the emulated PC from its settings, and running a DOS program on it.
 //
 // Settings (environment): DOOR_CONSOLE (tty, none), DOOR_COM1..DOOR_COM8 (wires),
-// DOOR_COMn_BASE / DOOR_COMn_IRQ (a UART moved to an override, platform/com_ports.h),
+// DOOR_COMn_BASE / DOOR_COMn_IRQ (a UART moved to an override, platform/chips/com_ports.h),
 // DOOR_FOSSIL (on, off), DOOR_DRIVE_A..DOOR_DRIVE_Z (drive directories).
 #pragma once
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/cpu/machine.h"
 
 namespace pc {
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "door/record_bytes.h"
-#include "platform/cp437.h"
+#include "platform/terminal/cp437.h"
 
 namespace bbsfile {
 namespace {

@@ -1,8 +1,8 @@
 #include "toplist/colour_file.h"
 
 #include "door/fatal_error.h"
-#include "platform/dos.h"
-#include "platform/text_file.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/text_file.h"
 
 ColourSlots DefaultColourSlots() {
   return {"@X01", "@X17", "@X13", "@X07", "@X03", "@X05", "@X07", "@X03", "@X05"};

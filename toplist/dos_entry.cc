@@ -1,6 +1,6 @@
 #include "toplist/dos_entry.h"
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 bool DosEntryExists(const std::string& dos_path) {
   std::string host;

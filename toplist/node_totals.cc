@@ -4,8 +4,8 @@
 
 #include "door/fatal_error.h"
 #include "door/record_bytes.h"
-#include "platform/dos.h"
-#include "platform/record_file.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/record_file.h"
 #include "toplist/dos_entry.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "door/door_session.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
-#include "platform/process.h"
+#include "platform/dos/process.h"
 #include "toplist/colour_file.h"
 #include "toplist/dos_entry.h"
 #include "toplist/node_totals.h"

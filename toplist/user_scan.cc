@@ -4,8 +4,8 @@
 
 #include "door/fatal_error.h"
 #include "door/user_record.h"
-#include "platform/dos.h"
-#include "platform/record_file.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/record_file.h"
 
 void ScanUsers(const std::string& dos_path, bool download, TopTable* table) {
   pc::RecordFile file;

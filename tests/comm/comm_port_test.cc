@@ -5,7 +5,7 @@
 #include "comm/uart_driver.h"
 #include "door/door_session.h"
 #include "door/record_bytes.h"
-#include "platform/video.h"
+#include "platform/bios/video.h"
 #include "tests/comm/comm_rig.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "comm/uart_driver.h"
-#include "platform/com_ports.h"
-#include "platform/cpu.h"
-#include "platform/machine.h"
-#include "platform/memory_wire.h"
-#include "platform/pic8259.h"
-#include "platform/uart8250.h"
+#include "platform/chips/com_ports.h"
+#include "platform/cpu/cpu.h"
+#include "platform/cpu/machine.h"
+#include "platform/wires/memory_wire.h"
+#include "platform/chips/pic8259.h"
+#include "platform/chips/uart8250.h"
 #include "tests/support/test_machine.h"
 
 namespace comm_rig {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
+#include "platform/cpu/cpu.h"
 #include "tests/comm/comm_rig.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "console/local_console.h"
 #include "door/door_session.h"
-#include "platform/video.h"
+#include "platform/bios/video.h"
 #include "tests/console/console_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "console/local_console.h"
 #include "door/door_session.h"
-#include "platform/video.h"
+#include "platform/bios/video.h"
 #include "tests/support/test_machine.h"
 
 namespace console_testing {

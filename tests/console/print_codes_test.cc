@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/local_console.h"
-#include "platform/video.h"
+#include "platform/bios/video.h"
 #include "tests/console/console_fixture.h"
 
 namespace {

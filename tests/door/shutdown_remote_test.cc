@@ -12,8 +12,8 @@
 #include "door/door_session.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
-#include "platform/memory_wire.h"
-#include "platform/video.h"
+#include "platform/wires/memory_wire.h"
+#include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
 namespace {

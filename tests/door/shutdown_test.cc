@@ -12,8 +12,8 @@
 #include "door/door_session.h"
 #include "door/startup.h"
 #include "door/string_table.h"
-#include "platform/cpu.h"
-#include "platform/video.h"
+#include "platform/cpu/cpu.h"
+#include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
 namespace {

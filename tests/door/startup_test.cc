@@ -12,9 +12,9 @@
 #include "door/door_session.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
-#include "platform/cpu.h"
-#include "platform/dos.h"
-#include "platform/video.h"
+#include "platform/cpu/cpu.h"
+#include "platform/dos/dos.h"
+#include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
 namespace {

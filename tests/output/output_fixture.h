@@ -9,8 +9,8 @@
 #include "door/door_session.h"
 #include "door/record_bytes.h"
 #include "output/code_expander.h"
-#include "platform/cpu.h"
-#include "platform/text_file.h"
+#include "platform/cpu/cpu.h"
+#include "platform/dos/text_file.h"
 #include "tests/support/test_machine.h"
 
 namespace output_testing {

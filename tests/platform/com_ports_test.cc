@@ -5,9 +5,9 @@
 #include <string>
 
 #include "platform/boot.h"
-#include "platform/cpu.h"
-#include "platform/uart8250.h"
-#include "platform/wire_open.h"
+#include "platform/cpu/cpu.h"
+#include "platform/chips/uart8250.h"
+#include "platform/wires/wire_open.h"
 #include "tests/support/test_machine.h"
 
 namespace {

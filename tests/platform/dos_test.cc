@@ -1,9 +1,9 @@
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <cstdlib>
 
-#include "platform/record_file.h"
-#include "platform/text_file.h"
+#include "platform/dos/record_file.h"
+#include "platform/dos/text_file.h"
 #include "tests/support/test_machine.h"
 
 namespace {

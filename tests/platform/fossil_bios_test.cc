@@ -1,10 +1,10 @@
-#include "platform/fossil_bios.h"
+#include "platform/bios/fossil_bios.h"
 
 #include <functional>
 #include <string>
 
-#include "platform/cpu.h"
-#include "platform/memory_wire.h"
+#include "platform/cpu/cpu.h"
+#include "platform/wires/memory_wire.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "platform/pic8259.h"
+#include "platform/chips/pic8259.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/memory_wire.h"
+#include "platform/cpu/cpu.h"
+#include "platform/wires/memory_wire.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/terminal_guard.h"
-#include "platform/video.h"
+#include "platform/terminal/console.h"
+#include "platform/bios/keyboard.h"
+#include "platform/cpu/machine.h"
+#include "platform/terminal/terminal_guard.h"
+#include "platform/bios/video.h"
 
 namespace {
 

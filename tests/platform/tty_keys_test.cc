@@ -1,4 +1,4 @@
-#include "platform/tty_keys.h"
+#include "platform/terminal/tty_keys.h"
 
 #include <curses.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "platform/uart8250.h"
+#include "platform/chips/uart8250.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/cpu.h"
-#include "platform/memory_wire.h"
-#include "platform/pic8259.h"
+#include "platform/cpu/cpu.h"
+#include "platform/wires/memory_wire.h"
+#include "platform/chips/pic8259.h"
 #include "tests/support/test_machine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/wires.h"
+#include "platform/wires/wires.h"
 
 namespace {
 

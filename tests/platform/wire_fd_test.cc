@@ -10,9 +10,9 @@
 
 #include <string>
 
-#include "platform/terminal_guard.h"
-#include "platform/wire_open.h"
-#include "platform/wires.h"
+#include "platform/terminal/terminal_guard.h"
+#include "platform/wires/wire_open.h"
+#include "platform/wires/wires.h"
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 

@@ -1,6 +1,6 @@
 // Reading a wire setting: which forms open which wire, and the messages for the
 // sysop when a setting is wrong.
-#include "platform/wire_open.h"
+#include "platform/wires/wire_open.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

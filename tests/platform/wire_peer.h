@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/wire.h"
+#include "platform/wires/wire.h"
 #include "tests/support/test_machine.h"
 
 namespace wire_peer {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/wire_open.h"
-#include "platform/wires.h"
+#include "platform/wires/wire_open.h"
+#include "platform/wires/wires.h"
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 

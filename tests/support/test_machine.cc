@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "door/door_session.h"
-#include "platform/process.h"
-#include "platform/video.h"
+#include "platform/dos/process.h"
+#include "platform/bios/video.h"
 
 namespace testing_support {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/boot.h"
-#include "platform/machine.h"
+#include "platform/cpu/machine.h"
 
 namespace testing_support {
 

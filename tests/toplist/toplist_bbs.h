@@ -17,8 +17,8 @@
 #include "door/drop_record.h"
 #include "door/record_bytes.h"
 #include "door/user_record.h"
-#include "platform/dos.h"
-#include "platform/process.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/process.h"
 #include "tests/support/test_machine.h"
 #include "toplist/node_totals.h"
 

@@ -1,0 +1,288 @@
+#include "platform/cpu/machine.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace pc {
+namespace {
+
+Machine* g_machine = nullptr;
+// A waiting door sleeps until input arrives, a wire takes bytes again, or this
+// much time passes.
+constexpr int kIdleSliceMs = 10;
+constexpr uint64_t kPresentEveryMs = 20;
+
+}  // namespace
+
+Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
+    : clock_(std::move(clock)), console_(std::move(console)) {
+  virtual_clock_ = dynamic_cast<VirtualClock*>(clock_.get()) != nullptr;
+}
+
+Machine::~Machine() {
+  Shutdown();
+  if (g_machine == this) g_machine = nullptr;
+}
+
+Device* Machine::AddDevice(std::unique_ptr<Device> device) {
+  device->machine_ = this;
+  devices_.push_back(std::move(device));
+  port_cache_.fill(PortEntry{});  // a new device may answer a port nothing answered
+  PolledChanged();
+  return devices_.back().get();
+}
+
+Device* Machine::LookUpDevice(uint16_t port) {
+  PortEntry& e = port_cache_[port % kPortCache];
+  Device* found = nullptr;
+  for (auto& d : devices_) {
+    if (d->Handles(port)) {
+      found = d.get();
+      break;
+    }
+  }
+  e.port = port;
+  e.device = found;
+  return found;
+}
+
+void Machine::ListPolled() {
+  polled_dirty_ = false;
+  polled_.clear();
+  for (auto& d : devices_)
+    if (d->polled()) polled_.push_back(d.get());
+}
+
+void Machine::FinishLook() {
+  if (passes_ > quiet_until_) PollPass();
+  ServePending();
+}
+
+void Machine::PollPass() {
+  delivering_ = true;
+  PollDevices();
+  delivering_ = false;
+}
+
+void Machine::PollDevices() {
+  if (polled_dirty_) ListPolled();
+  // By index: a device may leave the list while it is polled.
+  for (size_t i = 0; i < polled_.size(); ++i) {
+    Device* d = polled_[i];
+    if (passes_ > d->rest_until_) d->Poll();
+  }
+  // The passes the machine may skip: up to the end of the shortest rest. A chip
+  // that wakes, or joins or leaves the list, sets it back to none.
+  if (polled_dirty_) {
+    quiet_until_ = 0;
+    return;
+  }
+  uint64_t until = ~0ull;
+  for (Device* d : polled_) until = std::min(until, d->rest_until_);
+  quiet_until_ = until;
+}
+
+void Machine::Deliver(bool poll) {
+  if (delivering_) return;
+  delivering_ = true;
+  if (poll && ++passes_ > quiet_until_) PollDevices();
+  // Bounded, so that a device that keeps requesting cannot hold the program.
+  for (int served = 0; served < 4096 && interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting();
+       ++served) {
+    int vec = interrupt_source_->Acknowledge();
+    if (vec < 0) break;
+    InterruptHandler handler = vectors_[static_cast<uint8_t>(vec)];
+    interrupts_enabled_ = false;  // the processor clears IF on entry
+    delivering_ = false;          // a handler that enables interrupts may nest
+    if (handler) handler();
+    delivering_ = true;
+    interrupts_enabled_ = true;  // IRET restores the flags
+    ++look_;
+    if (++passes_ > quiet_until_) PollDevices();
+  }
+  delivering_ = false;
+}
+
+void Machine::Present() {
+  if (video_.version != presented_version_) {
+    console_->Present(video_);
+    presented_version_ = video_.version;
+  }
+  last_present_ms_ = clock_->Millis();
+}
+
+void Machine::Idle() {
+  if (clock_->Millis() - last_present_ms_ >= kPresentEveryMs || video_.version != presented_version_) {
+    Present();
+  }
+  console_->PollKeys(&keyboard_);
+  DeliverInterrupts();
+  for (auto& d : devices_) d->Idle();
+  WaitForInput();
+  console_->PollKeys(&keyboard_);
+  DeliverInterrupts();
+}
+
+// Sleeps until a device's descriptor or the keyboard is ready, or a slice passes.
+void Machine::WaitForInput() {
+  if (virtual_clock_) {
+    clock_->Sleep(kIdleSliceMs);
+    return;
+  }
+  read_fds_.clear();
+  write_fds_.clear();
+  for (auto& d : devices_) d->WaitFds(&read_fds_, &write_fds_);
+  if (console_->InputFd() >= 0) read_fds_.push_back(console_->InputFd());
+  wait_fds_.clear();
+  for (int fd : read_fds_) wait_fds_.push_back(pollfd{fd, POLLIN, 0});
+  for (int fd : write_fds_) wait_fds_.push_back(pollfd{fd, POLLOUT, 0});
+  if (wait_fds_.empty()) {
+    clock_->Sleep(kIdleSliceMs);
+    return;
+  }
+  int r = poll(wait_fds_.data(), wait_fds_.size(), kIdleSliceMs);
+  if (r < 0 && errno != EINTR) clock_->Sleep(kIdleSliceMs);
+}
+
+void Machine::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  for (auto& d : devices_) d->Idle();
+  for (auto& d : devices_) d->Shutdown();
+  if (console_) {
+    console_->Present(video_);
+    console_->Restore();
+  }
+}
+
+Machine& Pc() { return *g_machine; }
+void InstallMachine(Machine* m) { g_machine = m; }
+
+DateTime GetDateTime() { return Pc().clock().Now(); }
+
+void Delay(int ms) {
+  Machine& m = Pc();
+  uint64_t end = m.clock().Millis() + static_cast<uint64_t>(ms > 0 ? ms : 0);
+  while (m.clock().Millis() < end) m.Idle();
+}
+
+void Idle() { Pc().Idle(); }
+
+void SysopNotice(const std::string& cp437_line) { Pc().console().Notice(cp437_line); }
+
+// Processor services.
+
+void Intr(uint8_t n, Registers* regs) {
+  Machine& m = Pc();
+  // The FOSSIL first: the door calls it for every character it sends.
+  if (n == 0x14) {
+    m.NewLook();
+    if (m.has_fossil()) m.CallFossil(regs);
+    // No driver loaded: the registers come back as they went in.
+    return;
+  }
+  if (n == 0x10) {
+    VideoBios(regs);
+    return;
+  }
+  InterruptHandler h = m.vector(n);
+  if (h) h();
+}
+
+InterruptHandler GetIntVec(uint8_t n) { return Pc().vector(n); }
+void SetIntVec(uint8_t n, InterruptHandler handler) { Pc().vector(n) = handler; }
+
+void DisableInterrupts() { Pc().set_interrupts_enabled(false); }
+// STI serves the requests the chips hold up now; the chips look at their wires
+// again at the next port access or idle pass.
+void EnableInterrupts() {
+  Machine& m = Pc();
+  m.set_interrupts_enabled(true);
+  m.ServePending();
+}
+bool InterruptsEnabled() { return Pc().interrupts_enabled(); }
+
+// A port access delivers once: a read after taking in what the wires brought (so
+// that it sees it), a write before delivering what it caused.
+namespace {
+
+[[gnu::noinline]] uint8_t InPortFound(uint16_t port) {
+  Device* d = Pc().FindDevice(port);
+  return d ? d->In(port) : 0xFF;
+}
+
+[[gnu::noinline]] uint8_t InPortAfterLook(uint16_t port) {
+  Pc().FinishLook();
+  return InPortFound(port);
+}
+
+}  // namespace
+
+// The usual read (nothing to poll or deliver, a port the machine knows) is a few
+// loads and the chip's own call; the rest is out of line.
+uint8_t InPort(uint16_t port) {
+  Machine& m = Pc();
+  if (!m.QuickLook()) [[unlikely]] return InPortAfterLook(port);
+  Device* d = m.CachedDevice(port);
+  if (d) [[likely]] return d->In(port);
+  return InPortFound(port);
+}
+
+namespace {
+
+// A write to a port the machine does not know at once, its look already started.
+[[gnu::noinline]] void OutPortFound(Machine& m, uint16_t port, uint8_t value) {
+  Device* d = m.FindDevice(port);
+  if (d) d->Out(port, value);
+  m.DeliverInterrupts();
+}
+
+}  // namespace
+
+// As InPort: the usual write is the chip's own call between the two looks.
+void OutPort(uint16_t port, uint8_t value) {
+  Machine& m = Pc();
+  m.NewLook();
+  Device* d = m.CachedDevice(port);
+  if (!d) [[unlikely]] return OutPortFound(m, port, value);
+  d->Out(port, value);
+  m.DeliverInterrupts();
+}
+
+// Keyboard BIOS.
+
+KeyboardState& Keyboard() { return Pc().keyboard(); }
+
+bool KeyPressed() {
+  KeyboardState& k = Keyboard();
+  if (k.pending_scan >= 0) return true;
+  Pc().console().PollKeys(&k);
+  return !k.buffer.empty();
+}
+
+uint8_t ReadKey() {
+  KeyboardState& k = Keyboard();
+  if (k.pending_scan >= 0) {
+    uint8_t s = static_cast<uint8_t>(k.pending_scan);
+    k.pending_scan = -1;
+    return s;
+  }
+  while (!KeyPressed()) Idle();
+  uint16_t code = k.buffer.front();
+  k.buffer.pop_front();
+  uint8_t ch = static_cast<uint8_t>(code & 0xFF);
+  if (ch == 0 || ch == 0xE0) {
+    k.pending_scan = code >> 8;
+    return 0;
+  }
+  return ch;
+}
+
+void PushKey(uint16_t bios_code) { Keyboard().buffer.push_back(bios_code); }
+
+uint8_t KeyboardStatus() { return Keyboard().status; }
+void SetKeyboardStatus(uint8_t value) { Keyboard().status = value; }
+
+}  // namespace pc

@@ -1,0 +1,258 @@
+// The emulated PC as a whole: its clock, screen, keyboard, processor state, the
+// chips on its I/O bus and the edges that attach it to the outside world. One
+// machine is installed at a time; the door's platform calls act on it. Production
+// boots one from the settings (platform/boot.h); tests build one with a virtual
+// clock, an in-memory console and memory wires.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/dos/clock.h"
+#include "platform/terminal/console.h"
+#include "platform/cpu/cpu.h"
+#include "platform/bios/keyboard.h"
+#include "platform/bios/video.h"
+
+struct pollfd;
+
+namespace pc {
+
+class Machine;
+
+// A chip on the I/O bus (a UART, the interrupt controller).
+class Device {
+ public:
+  virtual ~Device() = default;
+  virtual bool Handles(uint16_t port) const = 0;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+  // Moves bytes between the chip and its wire and updates its interrupt request;
+  // called at every platform call that may deliver interrupts, and when idling,
+  // while the chip is polled (see set_polled).
+  virtual void Poll() {}
+  // Descriptors the machine waits on while idle: readable input, and writable
+  // output the chip is waiting to send.
+  virtual void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {}
+  // The machine is about to wait (or to shut down): hands what the chip's wire
+  // still holds back to the line.
+  virtual void Idle() {}
+  // Ends the chip's connection cleanly at the end of the program.
+  virtual void Shutdown() {}
+
+  // Whether the machine calls Poll. A chip with nothing to do until the program
+  // touches it (a UART not opened, the interrupt controller) leaves the machine's
+  // passes, so that a platform call costs only the chips in use.
+  bool polled() const { return polled_; }
+
+ protected:
+  void set_polled(bool on);
+  // Counts the looks the machine takes at the world (each platform call, each
+  // poll pass): what a chip read from its wire during one of them still holds
+  // until the next. 0: not on a bus, nothing holds.
+  uint64_t look() const;
+  // A chip with nothing to do for a while: the machine's next `polls` passes leave
+  // it out (they still count as looks). Wake ends the rest at once (the program
+  // touched the chip in a way its polls must see).
+  void Rest(uint32_t polls);
+  void Wake();
+
+ private:
+  friend class Machine;
+  Machine* machine_ = nullptr;
+  bool polled_ = true;
+  uint64_t rest_until_ = 0;  // the last of the machine's passes that leaves it out
+};
+
+// The interrupt controller's side of interrupt delivery.
+class InterruptSource {
+ public:
+  virtual ~InterruptSource() = default;
+  // The vector of the highest-priority request that may be served now (it is
+  // then in service until its end of interrupt), or -1.
+  virtual int Acknowledge() = 0;
+  // False while no unmasked request line is up: the machine then does not ask.
+  bool requesting() const { return requesting_; }
+
+ protected:
+  bool requesting_ = true;
+};
+
+class Machine {
+ public:
+  Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console);
+  ~Machine();  // shuts devices down and restores the console
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Clock& clock() { return *clock_; }
+  Console& console() { return *console_; }
+  VideoState& video() { return video_; }
+  KeyboardState& keyboard() { return keyboard_; }
+
+  // The processor's interrupt flag and vector table.
+  bool interrupts_enabled() const { return interrupts_enabled_; }
+  void set_interrupts_enabled(bool on) { interrupts_enabled_ = on; }
+  InterruptHandler& vector(uint8_t n) { return vectors_[n]; }
+
+  // The I/O bus. The machine owns its devices.
+  Device* AddDevice(std::unique_ptr<Device> device);
+  Device* FindDevice(uint16_t port) {
+    const PortEntry& e = port_cache_[port % kPortCache];
+    return e.port == port ? e.device : LookUpDevice(port);
+  }
+  // A device changed whether it is polled.
+  void PolledChanged() {
+    polled_dirty_ = true;
+    quiet_until_ = 0;
+  }
+  const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
+  void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
+
+  // The FOSSIL driver on interrupt 14h, when one is loaded.
+  void set_fossil(std::function<void(Registers*)> service) {
+    fossil_ = std::move(service);
+    fossil_fn_ = nullptr;
+  }
+  // The same for a resident driver object: `service(context, regs)` on every call,
+  // without the cost of a std::function on the per-character path.
+  using FossilService = void (*)(void* context, Registers* regs);
+  void set_fossil(FossilService service, void* context) {
+    fossil_fn_ = service;
+    fossil_ctx_ = context;
+    fossil_ = nullptr;
+  }
+  bool has_fossil() const { return fossil_fn_ != nullptr || static_cast<bool>(fossil_); }
+  // Raises the FOSSIL interrupt. REQUIRES: has_fossil().
+  void CallFossil(Registers* regs) {
+    if (fossil_fn_) fossil_fn_(fossil_ctx_, regs);
+    else fossil_(regs);
+  }
+
+  // Polls the devices and runs the handlers of pending hardware interrupts while
+  // interrupts are enabled: one look at the world.
+  void DeliverInterrupts() {
+    if (!QuickLook()) [[unlikely]] FinishLook();
+  }
+  // DeliverInterrupts in two steps, for the port accesses: QuickLook counts the
+  // look and its pass and tells whether that was all there is to do (every polled
+  // chip resting, no request to serve; or a look nested in a poll); if not,
+  // FinishLook polls and delivers.
+  bool QuickLook() {
+    ++look_;
+    if (delivering_) [[unlikely]] return true;
+    if (++passes_ > quiet_until_) [[unlikely]] return false;
+    return !(interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting());
+  }
+  [[gnu::noinline]] void FinishLook();
+  // The device answering `port` when the machine knows it at once, else null.
+  Device* CachedDevice(uint16_t port) const {
+    const PortEntry& e = port_cache_[port % kPortCache];
+    return e.port == port ? e.device : nullptr;
+  }
+  // Runs the handlers of the requests pending now, without polling.
+  void ServePending() {
+    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) [[unlikely]] Deliver(false);
+  }
+  // Starts a look at the world without polling (a port write, before its
+  // delivery; a FOSSIL call).
+  void NewLook() { ++look_; }
+  uint64_t look() const { return look_; }
+  // One pass of a waiting loop: shows the screen, takes typed keys, delivers
+  // interrupts and sleeps until input arrives or a few milliseconds pass.
+  void Idle();
+  // Draws the screen now (at the end of the program, before notices).
+  void Present();
+  // Ends the program's use of the outside world: devices shut down, console restored.
+  // Idempotent.
+  void Shutdown();
+
+ private:
+  friend class Device;
+  [[gnu::noinline]] void Deliver(bool poll);
+  // One poll pass of the chips not resting, already counted in passes_ (while
+  // delivering_ is set).
+  [[gnu::noinline]] void PollPass();
+  void PollDevices();
+  void ListPolled();
+  Device* LookUpDevice(uint16_t port);
+  void WaitForInput();
+
+  // Recently used ports and the device answering each (null: none), so that a
+  // port access does not ask every device.
+  struct PortEntry {
+    uint32_t port = ~0u;
+    Device* device = nullptr;
+  };
+  static constexpr size_t kPortCache = 64;
+
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Console> console_;
+  VideoState video_;
+  KeyboardState keyboard_;
+  bool interrupts_enabled_ = true;
+  bool delivering_ = false;
+  std::array<InterruptHandler, 256> vectors_{};
+  std::vector<std::unique_ptr<Device>> devices_;
+  std::array<PortEntry, kPortCache> port_cache_{};
+  std::vector<Device*> polled_;  // the devices with polled() set, in bus order
+  bool polled_dirty_ = false;
+  uint64_t look_ = 1;
+  // Poll passes so far, and the last pass up to which every polled chip rests
+  // (never later than the end of any polled chip's rest).
+  uint64_t passes_ = 0;
+  uint64_t quiet_until_ = 0;
+  bool virtual_clock_ = false;
+  // The idle wait's descriptor lists, kept between passes.
+  std::vector<int> read_fds_, write_fds_;
+  std::vector<::pollfd> wait_fds_;  // complete in machine.cc
+  InterruptSource* interrupt_source_ = nullptr;
+  std::function<void(Registers*)> fossil_;
+  FossilService fossil_fn_ = nullptr;
+  void* fossil_ctx_ = nullptr;
+  uint64_t presented_version_ = ~0ull;
+  uint64_t last_present_ms_ = 0;
+  bool shut_down_ = false;
+};
+
+inline void Device::set_polled(bool on) {
+  if (polled_ == on) return;
+  polled_ = on;
+  if (machine_) machine_->PolledChanged();
+}
+
+inline void Device::Rest(uint32_t polls) {
+  if (!machine_) return;
+  rest_until_ = machine_->passes_ + polls;
+  machine_->quiet_until_ = std::min(machine_->quiet_until_, rest_until_);
+}
+
+inline void Device::Wake() {
+  rest_until_ = 0;
+  if (machine_) machine_->quiet_until_ = 0;
+}
+
+// 0 for a device not on a bus yet: no look lasts.
+inline uint64_t Device::look() const { return machine_ ? machine_->look() : 0; }
+
+// The installed machine. REQUIRES: one is installed.
+Machine& Pc();
+// Installs `m` (not owned) as the machine the platform calls act on; null removes it.
+void InstallMachine(Machine* m);
+
+// Platform calls on the installed machine.
+DateTime GetDateTime();
+void Delay(int ms);
+// One pass of a waiting loop; see Machine::Idle.
+void Idle();
+// A line for the sysop alone, also written to standard error by the `none` console.
+void SysopNotice(const std::string& cp437_line);
+
+// The video BIOS (interrupt 10h), served by the platform.
+void VideoBios(Registers* regs);
+
+}  // namespace pc

@@ -1,0 +1,227 @@
+#include "platform/dos/dos.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace pc {
+namespace {
+
+uint8_t g_share_mode = 0;
+
+int ErrnoToDos(int e, int otherwise) {
+  switch (e) {
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return kDosAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EIO: return kDosDiskWrite;
+    case EBADF: return kDosFileNotOpen;
+    default: return otherwise;
+  }
+}
+
+bool IsDirectory(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// Finds `name` in directory `dir`, exact first, then without regard to case.
+bool FindEntry(const std::string& dir, const std::string& name, std::string* found) {
+  std::string base = dir.empty() ? "." : dir;
+  std::string exact = (dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name));
+  if (Exists(exact)) {
+    *found = name;
+    return true;
+  }
+  DIR* d = opendir(base.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  closedir(d);
+  return ok;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+const char* DosErrorText(int error) {
+  switch (error) {
+    case kDosOk: return "no error";
+    case kDosFileNotFound: return "file not found";
+    case kDosPathNotFound: return "path not found";
+    case kDosTooManyOpenFiles: return "too many open files";
+    case kDosAccessDenied: return "file access denied";
+    case kDosReadPastEnd: return "read beyond end of file";
+    case kDosDiskWrite: return "disk write error";
+    case kDosFileNotOpen: return "file not open";
+    default: return "I/O error";
+  }
+}
+
+int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* host_path) {
+  std::string path = dos_path;
+  std::string root;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    char letter = static_cast<char>(path[0] & ~0x20);
+    std::string setting = std::string("DOOR_DRIVE_") + letter;
+    const char* dir = std::getenv(setting.c_str());
+    if (!dir || !*dir) return kDosPathNotFound;
+    root = dir;
+    path = path.substr(2);
+    if (root.empty()) root = "/";
+  } else if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
+    root = "/";
+  }
+
+  // Split into components at "\" and "/".
+  std::vector<std::string> parts;
+  std::string cur;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  if (parts.empty()) {
+    *host_path = root.empty() ? "." : root;
+    return kDosOk;
+  }
+
+  std::string resolved = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    if (part == "." || part == "..") {
+      resolved = Join(resolved, part);
+      continue;
+    }
+    if (!resolved.empty() && !IsDirectory(resolved)) return kDosPathNotFound;
+    std::string found;
+    if (FindEntry(resolved, part, &found)) {
+      resolved = Join(resolved, found);
+    } else if (last) {
+      resolved = Join(resolved, part);
+      *host_path = resolved;
+      return may_create ? kDosOk : kDosFileNotFound;
+    } else {
+      return kDosPathNotFound;
+    }
+  }
+  *host_path = resolved;
+  return kDosOk;
+}
+
+bool DosFileExists(const std::string& dos_path) {
+  std::string host;
+  if (ResolveDosPath(dos_path, false, &host) != kDosOk) return false;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) return false;
+  return access(host.c_str(), R_OK) == 0;
+}
+
+void DosSetShareMode(uint8_t access_code) { g_share_mode = access_code; }
+uint8_t DosShareMode() { return g_share_mode; }
+
+int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle) {
+  *handle = kNoHandle;
+  std::string host;
+  int r = ResolveDosPath(dos_path, mode == DosOpenMode::kCreate, &host);
+  if (r != kDosOk) return r;
+  if (IsDirectory(host)) return kDosAccessDenied;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case DosOpenMode::kRead: flags |= O_RDONLY; break;
+    case DosOpenMode::kReadWrite: flags |= O_RDWR; break;
+    case DosOpenMode::kCreate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case DosOpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
+  }
+  // O_NONBLOCK so that a FIFO or device standing where a file should be cannot
+  // hold the open; only regular files are DOS files here.
+  int fd = open(host.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return ErrnoToDos(errno, kDosAccessDenied);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kDosAccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *handle = fd;
+  return kDosOk;
+}
+
+int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
+  *got = 0;
+  if (handle < 0) return kDosFileNotOpen;
+  char* p = static_cast<char*>(buffer);
+  while (*got < size) {
+    ssize_t n = read(handle, p + *got, size - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // A failing read is the run-time's disk read error.
+      return errno == EIO ? kDosReadPastEnd : ErrnoToDos(errno, kDosAccessDenied);
+    }
+    if (n == 0) break;
+    *got += static_cast<size_t>(n);
+  }
+  return kDosOk;
+}
+
+int DosWrite(DosHandle handle, const void* buffer, size_t size) {
+  if (handle < 0) return kDosFileNotOpen;
+  const char* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(handle, p + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoToDos(errno, kDosDiskWrite);
+    }
+    if (n == 0) return kDosDiskWrite;
+    done += static_cast<size_t>(n);
+  }
+  return kDosOk;
+}
+
+int DosClose(DosHandle handle) {
+  if (handle < 0) return kDosFileNotOpen;
+  if (close(handle) != 0 && errno != EINTR) return ErrnoToDos(errno, kDosDiskWrite);
+  return kDosOk;
+}
+
+}  // namespace pc

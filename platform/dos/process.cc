@@ -1,0 +1,26 @@
+#include "platform/dos/process.h"
+
+#include <cstdlib>
+
+namespace pc {
+namespace {
+std::vector<std::string> g_args;
+}
+
+void SetCommandLine(const std::vector<std::string>& args) { g_args = args; }
+
+int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) - 1; }
+
+std::string ParamStr(int index) {
+  if (index < 0 || index >= static_cast<int>(g_args.size())) return "";
+  return g_args[static_cast<size_t>(index)];
+}
+
+std::string GetEnv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  return v ? std::string(v) : std::string();
+}
+
+void Halt(int code) { throw ProgramExit{code & 0xFF}; }
+
+}  // namespace pc

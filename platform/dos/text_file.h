@@ -1,0 +1,55 @@
+// A text file as the language run-time offers it on DOS: lines end at CR, LF or
+// CR LF; a Ctrl-Z (26) counts as the end of the file. Reads are buffered; writes go
+// straight to the file, so a line written is on disk when the call returns. Every
+// failure is returned as a DOS / run-time error number.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/dos/dos.h"
+
+namespace pc {
+
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();  // closes the file if still open (errors ignored)
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int OpenRead(const std::string& dos_path);  // Reset
+  int Create(const std::string& dos_path);    // Rewrite
+  int Append(const std::string& dos_path);    // Append to an existing file
+  int Close();
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  const std::string& path() const { return path_; }
+
+  // True at the physical end of the file or when the next character is Ctrl-Z.
+  // (A read error while looking ahead is kept and returned by the next read.)
+  bool Eof();
+  // Reads the rest of the current line, keeping at most `max` characters (the rest
+  // of a longer line is skipped), and moves past the line end.
+  int ReadLine(std::string* line, size_t max = 255);
+  // Reads one character; at the end of the file gives Ctrl-Z (26) as DOS does.
+  int ReadChar(char* c);
+  // Looks at the next character without taking it; Ctrl-Z at the end.
+  int PeekChar(char* c);
+
+  int Write(const std::string& text);
+  int WriteLine(const std::string& text);  // text, then CR LF
+
+ private:
+  int OpenWith(const std::string& dos_path, DosOpenMode mode);
+  int Fill();  // ensures one buffered character unless at the physical end
+
+  DosHandle handle_ = kNoHandle;
+  std::string path_;
+  std::vector<char> buffer_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool at_end_ = false;
+  int pending_error_ = kDosOk;
+};
+
+}  // namespace pc

@@ -1,0 +1,17 @@
+// Opening the wire a setting names: "stdio", "fd:N", "tcp:HOST:PORT",
+// "listen:HOST:PORT", or a path (a serial device or pseudo-terminal), each
+// optionally followed by ",telnet".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/wires/wire.h"
+
+namespace pc {
+
+// Returns the open wire, or null with a message for the sysop in *error (an unknown
+// form, a device that can't be opened, a connection refused...).
+std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error);
+
+}  // namespace pc

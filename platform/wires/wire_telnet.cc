@@ -1,0 +1,208 @@
+// The telnet protocol (`,telnet`) over another wire. At open the door offers
+// binary transmission both ways, echo and suppress-go-ahead; the caller's
+// commands and negotiation never reach the door, and the Enter key, which telnet
+// clients send as CR NUL or CR LF, arrives as one CR. Byte FFh is doubled on the
+// way out.
+//
+// Output goes through a small buffer inside the wire: Send takes bytes only while
+// that buffer is nearly empty, and the buffer is handed to the lower wire as fast
+// as it takes bytes, so no byte is dropped and CTS (ClearToSend) is off while the
+// lower wire is full. The negotiation answers leave the same way. Flush() hands
+// that buffer on and flushes the lower wire.
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <libtelnet.h>
+#include <string>
+
+#include "platform/wires/wires.h"
+
+namespace pc {
+namespace {
+
+// Encoded bytes the wire holds for the lower wire before CTS goes off.
+constexpr size_t kSmallBuffer = 64;
+// Bytes read from the lower wire at a time.
+constexpr size_t kReadChunk = 512;
+// How long Close waits for the lower wire to take the last bytes.
+constexpr int kCloseFlushMs = 1000;
+
+// What the door agrees to: it echoes and suppresses go-ahead itself, and both
+// sides send binary. A caller that offers to echo is refused.
+const telnet_telopt_t kOptions[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
+
+class TelnetWire : public Wire {
+ public:
+  explicit TelnetWire(std::unique_ptr<Wire> lower) : lower_(std::move(lower)) {
+    telnet_ = telnet_init(kOptions, &TelnetWire::OnEvent, 0, this);
+  }
+  ~TelnetWire() override {
+    Close();
+    if (telnet_) telnet_free(telnet_);
+  }
+
+  bool Start(std::string* error) {
+    if (!telnet_) {
+      *error = "can't start the telnet protocol";
+      return false;
+    }
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+    telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+    telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    PassOn();
+    lower_->Flush();  // the offer goes out now
+    return true;
+  }
+
+  size_t Receive(uint8_t* buffer, size_t size) override {
+    if (closed_) return 0;
+    uint8_t chunk[kReadChunk];
+    // A few reads at most: a burst of commands may hold no data at all.
+    for (int i = 0; i < 8 && Held() < size; ++i) {
+      size_t n = lower_->Receive(chunk, sizeof chunk);
+      if (n == 0) break;
+      telnet_recv(telnet_, reinterpret_cast<const char*>(chunk), n);
+    }
+    PassOn();  // answers to the caller's negotiation
+    size_t n = std::min(size, Held());
+    in_.copy(reinterpret_cast<char*>(buffer), n, in_pos_);
+    in_pos_ += n;
+    if (in_pos_ == in_.size()) {
+      in_.clear();
+      in_pos_ = 0;
+    }
+    return n;
+  }
+
+  size_t Send(const uint8_t* buffer, size_t size) override {
+    if (closed_) return 0;
+    PassOn();
+    size_t taken = 0;
+    while (taken < size && Pending() < kSmallBuffer) {
+      size_t n = std::min(size - taken, kSmallBuffer - Pending());
+      telnet_send(telnet_, reinterpret_cast<const char*>(buffer + taken), n);
+      taken += n;
+      PassOn();
+    }
+    return taken;
+  }
+
+  bool Carrier() override {
+    if (closed_) return false;
+    PassOn();
+    return lower_->Carrier();
+  }
+  bool Ring() override { return !closed_ && lower_->Ring(); }
+  bool ClearToSend() override {
+    if (closed_) return false;
+    PassOn();
+    return Pending() < kSmallBuffer;
+  }
+
+  void SetDtr(bool on) override {
+    if (closed_) return;
+    if (!on) PassOn();  // the last words before a hang-up
+    lower_->SetDtr(on);
+  }
+  void SetRts(bool on) override {
+    if (!closed_) lower_->SetRts(on);
+  }
+  void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
+    if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
+  }
+  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
+  int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
+  void Flush() override {
+    if (closed_) return;
+    PassOn();
+    lower_->Flush();
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseFlushMs);
+    for (PassOn(), lower_->Flush(); Pending() > 0; PassOn(), lower_->Flush()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      int fd = lower_->WriteFd();
+      if (left <= 0 || fd < 0) break;
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    }
+    lower_->Close();
+  }
+
+ private:
+  static void OnEvent(telnet_t*, telnet_event_t* event, void* user_data) {
+    auto* self = static_cast<TelnetWire*>(user_data);
+    switch (event->type) {
+      case TELNET_EV_DATA:
+        self->TakeData(event->data.buffer, event->data.size);
+        break;
+      case TELNET_EV_SEND:
+        self->out_.append(event->data.buffer, event->data.size);
+        break;
+      default:  // negotiation is answered by libtelnet; other commands are dropped
+        break;
+    }
+  }
+
+  // The caller's data, with the byte after a CR dropped when it is NUL or LF.
+  void TakeData(const char* data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      char c = data[i];
+      if (after_cr_ && (c == '\0' || c == '\n')) {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = c == '\r';
+      in_.push_back(c);
+    }
+  }
+
+  size_t Held() const { return in_.size() - in_pos_; }
+  size_t Pending() const { return out_.size() - out_pos_; }
+
+  // Hands the buffered output to the lower wire as far as it takes it.
+  void PassOn() {
+    while (Pending() > 0) {
+      size_t n = lower_->Send(reinterpret_cast<const uint8_t*>(out_.data()) + out_pos_, Pending());
+      if (n == 0) break;
+      out_pos_ += n;
+    }
+    if (out_pos_ == out_.size()) {
+      out_.clear();
+      out_pos_ = 0;
+    } else if (out_pos_ >= 4096) {
+      out_.erase(0, out_pos_);
+      out_pos_ = 0;
+    }
+  }
+
+  std::unique_ptr<Wire> lower_;
+  telnet_t* telnet_ = nullptr;
+  std::string in_, out_;  // decoded input for the door, encoded output for the lower wire
+  size_t in_pos_ = 0, out_pos_ = 0;
+  bool after_cr_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error) {
+  auto wire = std::make_unique<TelnetWire>(std::move(lower));
+  if (!wire->Start(error)) return nullptr;
+  return wire;
+}
+
+}  // namespace pc

@@ -1,0 +1,95 @@
+// The real wires behind OpenWire, one kind per source file. Each returns the open
+// wire, or null with a message for the sysop in *error. The caller owns the result
+// and calls Close() when the program ends (the destructor closes too).
+//
+// Common to all of them: Receive and Send never wait; Send returns how many bytes
+// the kernel took (0 when it can take none now, which is CTS off). Once the caller
+// is gone (carrier lost) Receive returns nothing, Send takes and discards
+// everything (the bytes go nowhere, as with a modem that lost its carrier) and
+// ReadFd()/WriteFd() are -1, so an idle machine does not wake for a dead line.
+// After Close() the wire takes no more bytes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <termios.h>
+
+#include "platform/wires/wire.h"
+
+namespace pc {
+
+// What Close() does with a socket.
+enum class SocketEnd {
+  kInherited,  // the BBS's socket: left connected for the BBS, only our copy closed
+  kOwned,      // the door's own connection: FIN after the last byte, then closed
+};
+
+// wire_fd.cc: an inherited descriptor `fd` (a socket, a terminal or a pipe), used
+// for both directions. The descriptor itself is left open at Close.
+std::unique_ptr<Wire> OpenFdWire(int fd, std::string* error);
+// wire_fd.cc: standard input for receiving, standard output for sending.
+std::unique_ptr<Wire> OpenStdioWire(std::string* error);
+// wire_fd.cc: a connected socket `fd`; the wire takes it over (kOwned) or works on
+// a copy of it (kInherited).
+std::unique_ptr<Wire> OpenSocketWire(int fd, SocketEnd end, std::string* error);
+
+// wire_tcp.cc: a TCP connection to host:port, opened now.
+std::unique_ptr<Wire> OpenTcpWire(const std::string& host, const std::string& port,
+                                  std::string* error);
+// wire_tcp.cc: the first connection accepted on host:port (an empty host or "*":
+// every address). Waits for it. `listening`, if given, is told the bound port
+// once the socket listens (before the wait).
+std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string& port,
+                                     std::string* error,
+                                     const std::function<void(int port)>& listening = {});
+
+// wire_serial.cc: a serial device or the slave side of a pseudo-terminal.
+std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error);
+// wire_serial.cc: the UART's speed and framing (parity N, E, O, M or S) written
+// into line modes `modes`; a speed or value the line can't have leaves that part.
+void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
+                  int stop_bits);
+
+// wire_buffered.cc: a wire that collects the door's output in memory and reads
+// the caller's input in large pieces, so that the byte-at-a-time traffic of the
+// UART and the FOSSIL driver costs few system calls on `lower`. OpenWire puts it
+// over every real wire (under telnet). What the caller receives is unchanged:
+// nothing is dropped or reordered, and Close (and a hang-up, DTR dropped) first
+// hands on what is held, waiting at most about a second for the line.
+//  - Output is held up to `output_bytes`; Send takes what fits (0 when full: CTS
+//    off). Held bytes go to `lower` once `chunk_bytes` wait, when the last write
+//    was 2 ms or more ago (so a lone echo goes out at once), and at Flush().
+//    Nothing is written while `lower` is not clear to send.
+//  - Input: Receive serves held bytes; with none held it reads `lower` again at
+//    most once a millisecond or once per 512 bytes of output taken (a caller's
+//    XOFF is seen within that much output), and at once right after a read that
+//    gave bytes and after Flush().
+//  - Carrier, Ring and ClearToSend of `lower` are looked at every 2 ms or more,
+//    at once when `lower` turns out dead after a read or write (its ReadFd goes
+//    to -1), and at a hang-up. Carrier stays while received bytes are still
+//    held, so the caller's last words are read before the door sees it gone.
+//  - ReadFd is that of `lower`; WriteFd too, but only while output is held.
+struct BufferedWireSettings {
+  size_t output_bytes = 64 * 1024;
+  size_t chunk_bytes = 16 * 1024;
+  // A real serial line: hold no more than about 10 ms of line time at the speed
+  // the UART sets (at least 16 bytes), so that a caller's XOFF or a hang-up is
+  // not followed by seconds of old output.
+  bool paced_by_line = false;
+  // Monotonic time in microseconds; empty: the system's monotonic clock.
+  std::function<uint64_t()> clock_us;
+  // Reading the clock costs more than a call that moves one byte, so it is read
+  // on every `calls_per_clock_read`-th call, and on the first call after a
+  // Flush() (after the idle machine's wait). The times above are as seen then.
+  int calls_per_clock_read = 32;
+};
+std::unique_ptr<Wire> OpenBufferedWire(std::unique_ptr<Wire> lower,
+                                       BufferedWireSettings settings = {});
+
+// wire_telnet.cc: the telnet protocol over `lower` (negotiation sent at once).
+std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error);
+
+}  // namespace pc
