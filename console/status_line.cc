@@ -29,3 +29,5 @@ void BlankStatusRows() {
   if (Drop().StatusLineOn()) pc::SetWindow(1, 3, pc::kScreenColumns, lines);
   pc::SetTextAttr(attr);
 }
+
+std::string NextEventText() { return ""; }

@@ -3,6 +3,7 @@
 // table, the capture file and the run-time fields of the call.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,15 @@ struct EventSlot {
   std::string time;
   uint8_t type = 0;
   std::string argument;
+};
+
+// A copy of the text screen: video memory from its first byte (character and
+// attribute per cell, 160 bytes a row; only the configured screen size is filled)
+// and the cursor in the text window at the time of the save.
+struct SavedScreenRecord {
+  std::array<uint8_t, 10000> screen{};
+  uint16_t bytes = 0;  // how many bytes the save took
+  uint8_t cursor_x = 1, cursor_y = 1;
 };
 
 struct DoorSession {
@@ -50,6 +60,8 @@ struct DoorSession {
   // Call supervision.
   uint16_t LastMinute = 0;
   bool ScreenBlanked = false;
+  // Screen save (empty between uses).
+  std::unique_ptr<SavedScreenRecord> SavedScreen;
 
   // The keyboard-break (1Bh) and Ctrl-C (23h) vectors found at start-up.
   pc::InterruptHandler SavedInt1B = nullptr;

@@ -19,3 +19,5 @@ void EraseBack(uint8_t n) {
 void CursorBack(int n) { Print("\x1B[" + std::to_string(n) + "D"); }
 
 void CursorTo(int column, int row) { Print("\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H"); }
+
+std::string ReadLine(int max_length) { return ""; }

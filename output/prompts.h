@@ -1,8 +1,10 @@
 // The small interactive pieces on top of the output pipeline: the pause prompts,
-// erasing backwards, and the cursor sequences used by prompts and GOTOXY.
+// erasing backwards, the cursor sequences used by prompts and GOTOXY, and the
+// caller's line input with echo.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Shows the pause prompt, waits for one key and erases the prompt.
 void PausePrompt();
@@ -14,3 +16,5 @@ void EraseBack(uint8_t n);
 void CursorBack(int n);
 // Prints ESC "[" row ";" column "H".
 void CursorTo(int column, int row);
+// Reads keys with echo until Enter; at most `max_length` characters are kept.
+std::string ReadLine(int max_length);

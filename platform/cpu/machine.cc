@@ -11,7 +11,6 @@ namespace {
 Machine* g_machine = nullptr;
 // A waiting door sleeps until input arrives, a wire takes bytes again, or this
 // much time passes.
-constexpr int kIdleSliceMs = 10;
 constexpr uint64_t kPresentEveryMs = 20;
 
 }  // namespace
@@ -113,22 +112,27 @@ void Machine::Present() {
   last_present_ms_ = clock_->Millis();
 }
 
-void Machine::Idle() {
+void Machine::Idle(int max_ms) {
   if (clock_->Millis() - last_present_ms_ >= kPresentEveryMs || video_.version != presented_version_) {
     Present();
   }
   console_->PollKeys(&keyboard_);
   DeliverInterrupts();
   for (auto& d : devices_) d->Idle();
-  WaitForInput();
+  WaitForInput(max_ms);
   console_->PollKeys(&keyboard_);
   DeliverInterrupts();
 }
 
 // Sleeps until a device's descriptor or the keyboard is ready, or a slice passes.
-void Machine::WaitForInput() {
+void Machine::WaitForInput(int max_ms) {
+  if (max_ms < 0) max_ms = 0;
+  const uint64_t now = clock_->Millis();
+  const uint64_t wake = console_->WakeAtMs();
+  if (wake <= now) max_ms = 0;
+  else if (wake - now < static_cast<uint64_t>(max_ms)) max_ms = static_cast<int>(wake - now);
   if (virtual_clock_) {
-    clock_->Sleep(kIdleSliceMs);
+    clock_->Sleep(max_ms);
     return;
   }
   read_fds_.clear();
@@ -139,11 +143,11 @@ void Machine::WaitForInput() {
   for (int fd : read_fds_) wait_fds_.push_back(pollfd{fd, POLLIN, 0});
   for (int fd : write_fds_) wait_fds_.push_back(pollfd{fd, POLLOUT, 0});
   if (wait_fds_.empty()) {
-    clock_->Sleep(kIdleSliceMs);
+    clock_->Sleep(max_ms);
     return;
   }
-  int r = poll(wait_fds_.data(), wait_fds_.size(), kIdleSliceMs);
-  if (r < 0 && errno != EINTR) clock_->Sleep(kIdleSliceMs);
+  int r = poll(wait_fds_.data(), wait_fds_.size(), max_ms);
+  if (r < 0 && errno != EINTR) clock_->Sleep(std::min(max_ms, kIdleSliceMs));
 }
 
 void Machine::Shutdown() {
@@ -169,6 +173,7 @@ void Delay(int ms) {
 }
 
 void Idle() { Pc().Idle(); }
+void IdleFor(int max_ms) { Pc().Idle(max_ms); }
 
 void SysopNotice(const std::string& cp437_line) { Pc().console().Notice(cp437_line); }
 

@@ -164,7 +164,12 @@ class Machine {
   uint64_t look() const { return look_; }
   // One pass of a waiting loop: shows the screen, takes typed keys, delivers
   // interrupts and sleeps until input arrives or a few milliseconds pass.
-  void Idle();
+  void Idle() { Idle(kIdleSliceMs); }
+  // The same, sleeping until input arrives (a byte on a wire, a key), the
+  // console's own next moment (Console::WakeAtMs) or `max_ms` pass, whichever
+  // comes first. A virtual clock moves on to that moment at once.
+  void Idle(int max_ms);
+  static constexpr int kIdleSliceMs = 10;
   // Draws the screen now (at the end of the program, before notices).
   void Present();
   // Ends the program's use of the outside world: devices shut down, console restored.
@@ -180,7 +185,7 @@ class Machine {
   void PollDevices();
   void ListPolled();
   Device* LookUpDevice(uint16_t port);
-  void WaitForInput();
+  void WaitForInput(int max_ms);
 
   // Recently used ports and the device answering each (null: none), so that a
   // port access does not ask every device.
@@ -249,6 +254,9 @@ DateTime GetDateTime();
 void Delay(int ms);
 // One pass of a waiting loop; see Machine::Idle.
 void Idle();
+// One pass of a waiting loop that has nothing to do for up to `max_ms`: it sleeps
+// until input arrives or that time passes (see Machine::Idle(int)).
+void IdleFor(int max_ms);
 // A line for the sysop alone, also written to standard error by the `none` console.
 void SysopNotice(const std::string& cp437_line);
 

@@ -3,6 +3,7 @@
 // screen in memory and writes the sysop's notices to standard error.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,10 @@ class Console {
   virtual void PollKeys(KeyboardState* keyboard) = 0;
   // A descriptor that becomes readable when a key is typed, or -1.
   virtual int InputFd() const { return -1; }
+  // The clock's Millis() at which the console has something to do although no
+  // input arrived (a lone Esc becomes the Esc key; a test's scripted key is
+  // typed); an idle machine wakes then. UINT64_MAX: nothing.
+  virtual uint64_t WakeAtMs() const { return UINT64_MAX; }
   // A line for the sysop alone (start-up failure, fatal error, closing lines),
   // in code page 437. Also on the screen already; `none` writes it to stderr.
   virtual void Notice(const std::string& cp437_line) {}

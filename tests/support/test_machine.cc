@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "door/door_session.h"
 #include "platform/dos/process.h"
 #include "platform/bios/video.h"
+#include "platform/cpu/machine.h"
 
 namespace testing_support {
 
@@ -31,6 +33,21 @@ std::string ScreenText() {
   }
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
+}
+
+void RecordingConsole::PollKeys(pc::KeyboardState* keyboard) {
+  const uint64_t now = pc::Pc().clock().Millis();
+  size_t typed = 0;
+  while (typed < script_.size() && script_[typed].first <= now) keyboard->buffer.push_back(script_[typed++].second);
+  script_.erase(script_.begin(), script_.begin() + static_cast<std::ptrdiff_t>(typed));
+}
+
+uint64_t RecordingConsole::WakeAtMs() const { return script_.empty() ? UINT64_MAX : script_.front().first; }
+
+void RecordingConsole::ScriptKey(uint64_t at_ms, uint16_t bios_code) {
+  auto at = std::upper_bound(script_.begin(), script_.end(), at_ms,
+                             [](uint64_t t, const std::pair<uint64_t, uint16_t>& k) { return t < k.first; });
+  script_.insert(at, {at_ms, bios_code});
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

@@ -14,13 +14,23 @@
 
 namespace testing_support {
 
+// The sysop's side in memory: records notices and types scripted keys when the
+// (virtual) clock reaches their moment, so a test can press a key in the middle
+// of a wait.
 class RecordingConsole : public pc::Console {
  public:
   void Present(const pc::VideoState&) override { ++presents; }
-  void PollKeys(pc::KeyboardState*) override {}
+  void PollKeys(pc::KeyboardState* keyboard) override;
+  uint64_t WakeAtMs() const override;
   void Notice(const std::string& line) override { notices.push_back(line); }
+  // Types the BIOS key code when the clock's Millis() reaches at_ms (keys with
+  // the same moment in the order given).
+  void ScriptKey(uint64_t at_ms, uint16_t bios_code);
   std::vector<std::string> notices;
   int presents = 0;
+
+ private:
+  std::vector<std::pair<uint64_t, uint16_t>> script_;  // in order of their moments
 };
 
 // Text of screen row `row` (1-based), 80 characters, CP437 bytes.

@@ -1,0 +1,21 @@
+// The door's one way to wait for input: a character typed by the caller over the
+// comm port or a key pressed by the sysop on the PC keyboard, whichever comes
+// first, with the call's supervision running while it waits; and the two key
+// readers on top of it, which serve the sysop's function keys.
+#pragma once
+
+#include <cstdint>
+
+// Waits for one character from either side and returns it (0 for the first half of
+// a local extended key, whose scan code stays in the keyboard for the next read);
+// sets KeySource (1 local keyboard, 2 caller). Runs CheckTimeLeft and IdleCheck on
+// every pass and ends the call with "User timeout" when nobody types for about
+// five minutes. May not return (ShutDown).
+uint8_t WaitKey();
+// The key reader of the prompts and line input: the caller's cursor sequences
+// become arrow indications, the sysop's extended keys are served. Returns the
+// character, 0 for keys that carry none. May not return (ShutDown).
+uint8_t GetKey();
+// The line chat's reader: 27 when the sysop ends the chat (F1), else the character
+// (0 after a local extended key). May not return (ShutDown).
+uint8_t ChatGetKey();

@@ -1,0 +1,3 @@
+#include "console/screen_height.h"
+
+void SwitchScreenHeight() {}

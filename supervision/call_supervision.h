@@ -1,0 +1,21 @@
+// The watch over a call while the door waits for a key: the caller's time limit
+// with its three-minute warning, the carrier, the node's timed events once a
+// minute, the sysop's screen blanker and the incoming-call alert.
+#pragma once
+
+#include <cstdint>
+
+// Brings the caller's time left up to date; warns once below three minutes; ends
+// the call ("Usertime expired") when no time is left.
+void CheckTimeLeft();
+// Carrier, events, blanker and ring alert, in that order; true when a key waits on
+// the local keyboard (the key is not read). May not return (ShutDown).
+bool IdleCheck();
+// Video refresh off (screen blank) / on, through the video BIOS.
+void ScreenOff();
+void ScreenOn();
+
+// The three lock lights of the BIOS keyboard status byte at 0040:0017h.
+enum class KeyboardLight : uint8_t { kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40 };
+// Sets or clears the light's bit; no other bit changes.
+void SetKeyboardLight(KeyboardLight light, bool on);
