@@ -239,6 +239,7 @@ void TextBackground(int background) {
 
 void Sound(int hz) {
   Video().speaker_hz = hz;
+  ++Video().tones;
   Touch();
 }
 void NoSound() {

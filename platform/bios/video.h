@@ -35,6 +35,7 @@ struct VideoState {
   bool blink = true;       // attribute bit 7 blinks (else: bright background)
   bool refresh_on = true;  // false: the screen is blanked
   int speaker_hz = 0;      // a tone that sounds, 0 for none
+  uint32_t tones = 0;      // count of tones started (Sound), for tests and the bell
   uint32_t bells = 0;      // count of BEL characters written
   uint64_t version = 0;    // bumps on every change, for the front end
   // The run-time's text window (1-based, inclusive) and current attribute.
