@@ -6,7 +6,8 @@
 //
 // Kinds: config (CONFIG.<node>), drop (KOLDOOR.<node> / SXDOOR.<node>), users
 // (USERS.DAT, a JSON array of users), stats (BBS<n>.DAT, its first record), node
-// (NODE.<node>). Texts are code page 437 in the files and UTF-8 in the JSON.
+// (NODE.<node>), strings (STRS<language>.<node>, an object of entry numbers and
+// texts). Texts are code page 437 in the files and UTF-8 in the JSON.
 // Exit code 0 on success, 1 with a message on standard error otherwise.
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "tools/gen_users.h"
 #include "tools/record_kinds.h"
+#include "tools/string_table_json.h"
 
 namespace {
 
@@ -63,6 +65,12 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
 }
 
 int ReadCommand(const RecordKind& kind, const std::string& path) {
+  if (kind.name == "strings") {
+    std::string bytes, error;
+    if (!ReadWholeFile(path, &bytes, &error)) return Fail(error);
+    std::cout << bbsfile::StringTableToJson(bytes).dump(2) << "\n";
+    return std::cout.good() ? 0 : Fail("writing the JSON failed");
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(path + ": cannot be opened for reading");
   std::vector<uint8_t> rec(kind.size);
@@ -105,7 +113,11 @@ int WriteCommand(const RecordKind& kind, const std::string& json_path, const std
 
   // Every record is checked before anything is written.
   std::vector<uint8_t> bytes;
-  if (kind.name == "users") {
+  if (kind.name == "strings") {
+    std::string table;
+    if (!bbsfile::JsonToStringTable(doc, json_path, &table, &error)) return Fail(error);
+    bytes.assign(table.begin(), table.end());
+  } else if (kind.name == "users") {
     if (!doc.is_array()) return Fail(json_path + ": expected a JSON array of users");
     bytes.resize(doc.size() * kind.size);
     for (size_t i = 0; i < doc.size(); ++i) {

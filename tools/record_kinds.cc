@@ -98,6 +98,8 @@ const std::vector<RecordKind>& Kinds() {
   static const std::vector<RecordKind> kinds = {
       {"config", 10000, ConfigFields()}, {"drop", 1453, DropFields()}, {"users", 1000, UserFields()},
       {"stats", 350, StatsFields()},     {"node", 106, NodeFields()},
+      // Entries of the string table; bbsfile reads and writes it as a whole (tools/string_table_json.h).
+      {"strings", 256, {Text("Text", 0, 255)}},
   };
   return kinds;
 }

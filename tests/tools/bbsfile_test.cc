@@ -258,3 +258,30 @@ TEST_F(BbsfileTest, GeneratedUserFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A string table is an object of entry numbers: entry n lands in record n - 1 as a
+// length byte and its CP437 characters; the file always holds the 200 records the
+// door loads; reading gives back the entries that are not empty.
+TEST_F(BbsfileTest, StringTables) {
+  std::string table = WriteKind("strings", {{"71", "Press a key \u00bb"}, {"200", "Time!"}, {"1", "first"}});
+  ASSERT_EQ(table.size(), 200u * 256);
+  EXPECT_EQ(table.substr(0, 6), "\x05" "first");
+  EXPECT_EQ(table.substr(70 * 256, 14), "\x0D" "Press a key \xAF");
+  EXPECT_EQ(table.substr(199 * 256, 6), "\x05" "Time!");
+  EXPECT_EQ(table[2 * 256], '\0');
+  EXPECT_EQ(ReadKind("strings"), Json::parse(R"({"1": "first", "71": "Press a key \u00bb", "200": "Time!"})"));
+
+  for (const Json& bad : {Json{{"0", "x"}}, Json{{"201", "x"}}, Json{{"7a", "x"}}, Json{{"5", 7}},
+                          Json{{"5", std::string(256, 'x')}}, Json::array({"x"})}) {
+    SCOPED_TRACE(bad.dump());
+    WriteFile(Path("in.json"), bad.dump());
+    Result r = Bbsfile({"write", "strings", Path("in.json"), Path("bad.bin")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_FALSE(std::filesystem::exists(Path("bad.bin")));
+  }
+}
+
+}  // namespace
