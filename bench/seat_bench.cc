@@ -1,0 +1,314 @@
+// The sysop's seat, measured:
+//   - processor use of a door waiting for a key for 30 seconds (the sample door at
+//     its first question, a silent caller on a loopback TCP line), UART and FOSSIL
+//     node; CPU time from /proc/<pid>/stat;
+//   - key-to-echo latency of the caller's line input (the sample door's first
+//     question): each typed key against the moment its echo arrives, median and
+//     99th percentile;
+//   - a 1 MB ANSI display file through the file display to a TCP caller, against
+//     `cat` of the same file into the same kind of socket, in one run.
+//
+//   build-bench/bench/seat_bench
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_door.h"
+#include "comm/comm_port.h"
+#include "door/bbs_config.h"
+#include "door/door_session.h"
+#include "door/drop_record.h"
+#include "door/record_bytes.h"
+#include "output/file_display.h"
+#include "platform/cpu/machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+std::string NowText() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+
+// Node 1 on COM1 at 38400 through `driver` (1 FOSSIL, 2 UART); no time limit.
+std::string MakeBbs(int driver) {
+  std::string dir = "/tmp/vellomar-seat-bench";
+  std::filesystem::create_directories(dir);
+  BbsConfig cfg;
+  PutText(cfg.b(), 113, 60, dir);
+  PutText(cfg.b(), 174, 255, dir);
+  PutText(cfg.b(), 723, 121, dir);
+  cfg.bytes[856] = static_cast<uint8_t>(driver);
+  cfg.bytes[857] = 1;
+  PutInt32(cfg.b(), 858, 38400);
+  cfg.bytes[862] = 'N';
+  cfg.bytes[863] = 8;
+  cfg.bytes[864] = 1;
+  cfg.bytes[5317] = 1;
+  WriteBytes(dir + "/CONFIG.1", cfg.b(), BbsConfig::kSize);
+  DropRecord drop;
+  drop.SetGraphics("ANS");
+  drop.user.bytes[210] = 24;
+  PutInt32(drop.user.b(), 368, 2147483647);
+  PutText(drop.user.b(), 0, 30, "Bench Caller");
+  // The door started now, so the time checks see a fresh call.
+  PutText(drop.user.b(), 675, 8, NowText());
+  drop.node[1118 - 1000] = 1;
+  uint8_t bytes[DropRecord::kSize];
+  drop.ToBytes(bytes);
+  WriteBytes(dir + "/KOLDOOR.1", bytes, sizeof bytes);
+  return dir;
+}
+
+long CpuTicks(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  size_t close = s.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(s.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+struct Listener {
+  int fd = -1;
+  int port = 0;
+  Listener() {
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 1);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~Listener() { close(fd); }
+};
+
+// Reads from the caller's socket until `text` has arrived (at most timeout_ms).
+bool ReadUntil(int fd, std::string* got, const std::string& text, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (got->find(text) == std::string::npos) {
+    int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    got->append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The sample door on the bench BBS, its caller on `listener`; returns its pid.
+pid_t StartSampleDoor(const std::string& dir, const Listener& listener) {
+  const std::string com1 = "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port);
+  const std::string koltan = "KOLTAN=" + dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    char* env[] = {const_cast<char*>(koltan.c_str()), const_cast<char*>(com1.c_str()),
+                   const_cast<char*>("DOOR_CONSOLE=none"), nullptr};
+    execle(SAMPLEDOOR_BINARY, SAMPLEDOOR_BINARY, "1", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  return pid;
+}
+
+void EndDoor(pid_t pid, int caller) {
+  close(caller);  // the caller hangs up: the door ends with a lost carrier
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(10000);
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
+
+void BM_DoorWaitingForAKey(benchmark::State& state) {
+  const int driver = static_cast<int>(state.range(0));
+  const std::string dir = MakeBbs(driver);
+  double percent = -1;
+  for (auto _ : state) {
+    Listener listener;
+    pid_t pid = StartSampleDoor(dir, listener);
+    int caller = accept(listener.fd, nullptr, nullptr);
+    std::string got;
+    if (!ReadUntil(caller, &got, "What shall the door call you?", 10000)) {
+      state.SkipWithError("the door did not ask");
+      EndDoor(pid, caller);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = CpuTicks(pid);
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    const long after = CpuTicks(pid);
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    percent = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    state.SetIterationTime(wall);
+    EndDoor(pid, caller);
+  }
+  state.counters["cpu_percent_of_one_core"] = percent;
+}
+
+void BM_ReadLineEchoLatency(benchmark::State& state) {
+  const std::string dir = MakeBbs(2);
+  std::vector<double> us;
+  for (auto _ : state) {
+    Listener listener;
+    pid_t pid = StartSampleDoor(dir, listener);
+    int caller = accept(listener.fd, nullptr, nullptr);
+    std::string got;
+    if (!ReadUntil(caller, &got, "What shall the door call you?", 10000)) {
+      state.SkipWithError("the door did not ask");
+      EndDoor(pid, caller);
+      return;
+    }
+    // 30 characters fit the answer; then Backspace and the next character again,
+    // so that every key has an echo.
+    for (int i = 0; i < 400; ++i) {
+      const bool filling = i < 30;
+      const std::string key = filling ? std::string(1, static_cast<char>('a' + i % 26)) : (i % 2 ? "\b" : "z");
+      const std::string echo = key == "\b" ? "\b \b" : key;
+      got.clear();
+      const auto t0 = Clock::now();
+      if (write(caller, key.data(), key.size()) != static_cast<ssize_t>(key.size())) break;
+      if (!ReadUntil(caller, &got, echo, 5000)) {
+        state.SkipWithError("no echo");
+        break;
+      }
+      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    EndDoor(pid, caller);
+  }
+  if (us.empty()) return;
+  std::sort(us.begin(), us.end());
+  state.counters["keys"] = static_cast<double>(us.size());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  state.counters["max_us"] = us.back();
+}
+
+// 1 MB of ANSI art-like lines: colour sequences, CP437 blocks, CR LF line ends.
+std::string MakeAnsiFile() {
+  const std::string path = "/tmp/vellomar-seat-bench/BIG.ANS";
+  std::filesystem::create_directories("/tmp/vellomar-seat-bench");
+  std::ofstream f(path, std::ios::binary);
+  size_t total = 0;
+  for (int i = 0; total < (1u << 20); ++i) {
+    std::string line = "\x1b[1;3" + std::to_string(i % 8) + "m";
+    while (line.size() < 76) line += static_cast<char>(i % 3 ? '\xDB' : '\xB1');
+    line += "\x1b[0m\r\n";
+    total += line.size();
+    f << line;
+  }
+  return path;
+}
+
+size_t Drain(int listen_fd) {
+  int c = accept(listen_fd, nullptr, nullptr);
+  size_t total = 0;
+  char buf[65536];
+  for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
+  close(c);
+  return total;
+}
+
+void BM_DisplayFileToTcpCaller(benchmark::State& state) {
+  const int driver = static_cast<int>(state.range(0));
+  const std::string path = MakeAnsiFile();
+  size_t received = 0;
+  for (auto _ : state) {
+    Listener caller;
+    size_t got = 0;
+    std::thread reader([&] { got = Drain(caller.fd); });
+    const auto t0 = Clock::now();
+    std::string error;
+    auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(caller.port), &error);
+    if (!machine) {
+      state.SkipWithError(error.c_str());
+      reader.detach();
+      return;
+    }
+    Caller().bytes[210] = 0;  // no page pauses: the whole file goes out
+    DisplayFile(path);
+    CommClose();
+    machine->Shutdown();
+    reader.join();
+    const auto t1 = Clock::now();
+    pc::InstallMachine(nullptr);
+    received = got;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["bytes_received"] = static_cast<double>(received);
+}
+
+void BM_CatFileToTcpCaller(benchmark::State& state) {
+  const std::string path = MakeAnsiFile();
+  size_t received = 0;
+  for (auto _ : state) {
+    Listener caller;
+    size_t got = 0;
+    std::thread reader([&] { got = Drain(caller.fd); });
+    const auto t0 = Clock::now();
+    const std::string cmd = "exec cat " + path + " > /dev/tcp/127.0.0.1/" + std::to_string(caller.port);
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/bash", "bash", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status;
+    waitpid(pid, &status, 0);
+    reader.join();
+    received = got;
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.counters["bytes_received"] = static_cast<double>(received);
+}
+
+BENCHMARK(BM_DoorWaitingForAKey)->ArgName("driver")->Arg(2)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ReadLineEchoLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DisplayFileToTcpCaller)->ArgName("driver")->Arg(2)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatFileToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

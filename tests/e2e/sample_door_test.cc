@@ -1,0 +1,253 @@
+// The sysop's seat on a real call: the sample door in a real terminal with a
+// caller on a TCP line; the sysop's keys pressed in the terminal, the caller's
+// keys sent over the line, and what each side sees, the exit code and the BBS's
+// files afterwards.
+#include <sstream>
+
+
+#include "tests/e2e/sample_door_rig.h"
+
+namespace e2e {
+namespace {
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// The sysop's exit key leaves the caller on line for the BBS: nothing is sent to
+// the modem, the node file shows the node idle, and the exit code is 100.
+TEST_F(SampleDoorTest, AltXLeavesTheLineUpWithExitCode100) {
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+  EXPECT_TRUE(caller.WaitClosed());
+  EXPECT_FALSE(Contains(caller.raw(), "ATH0")) << caller.raw();
+  const std::string screen = pane->Capture();
+  EXPECT_TRUE(Contains(screen, "\u25a0 Closing Comport.")) << screen;
+  EXPECT_TRUE(Contains(screen, "\u25a0 Sysop exit.")) << screen;
+  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
+  // Nothing of this run is an entry of the activity log.
+  EXPECT_FALSE(std::filesystem::exists(dir + "/LOG1.TXT"));
+}
+
+// The sysop's hang-up key: the modem's hang-up text and two CRs, the line dropped,
+// exit code 0.
+TEST_F(SampleDoorTest, AltHHangsUpWithExitCode0) {
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-h");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitClosed());
+  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r")) << caller.raw();
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Sysop hangup.")) << pane->Capture();
+  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
+}
+
+// PgDn takes five minutes a press: below three minutes the warning comes once,
+// at none the caller is shown NOTIME and the call ends.
+TEST_F(SampleDoorTest, PgDnUntilTheTimeIsGoneEndsUsertimeExpired) {
+  SampleBbsOptions o;
+  o.time_left = 700;
+  Start(o);
+  ReachMenu();
+  pane->SendKeys("NPage");
+  pane->SendKeys("NPage");
+  ASSERT_TRUE(caller.WaitFor(kTimeWarning)) << caller.Plain();
+  pane->SendKeys("NPage");
+  ASSERT_TRUE(caller.WaitFor("NO TIME LEFT SCREEN")) << caller.Plain();
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitClosed());
+  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r"));
+  EXPECT_EQ(caller.Plain().find(kTimeWarning), caller.Plain().rfind(kTimeWarning)) << "warned once";
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Usertime expired")) << pane->Capture();
+}
+
+// Nobody types: the call ends with "User timeout" after about five minutes, here
+// on a clock that runs 600 times as fast as the host's.
+TEST_F(SampleDoorTest, SilenceEndsUserTimeout) {
+  SampleBbsOptions o;
+  o.time_left = 2147483647;
+  Start(o, 25, "DOOR_CLOCK_RATE=600");
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitClosed());
+  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r"));
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 User timeout")) << pane->Capture();
+}
+
+// The caller hangs up while the door waits: "Lost carrier", exit code 0, the node
+// file shows the node idle.
+TEST_F(SampleDoorTest, ClosingTheConnectionEndsLostCarrier) {
+  Start();
+  ReachMenu();
+  caller.Close();
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
+  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
+}
+
+// F10 hides the status line and shows it again; the caller sees nothing of it.
+TEST_F(SampleDoorTest, F10HidesAndShowsTheStatusLine) {
+  Start();
+  ReachMenu();
+  ASSERT_TRUE(pane->WaitFor(" User:Caller", 5000)) << pane->Capture();
+  const size_t sent = caller.raw().size();
+  pane->SendKeys("F10");
+  bool hidden = false;
+  for (int i = 0; i < 100 && !hidden; ++i) {
+    hidden = !Contains(ScreenRows(25)[0], "User:");
+    if (!hidden) usleep(20000);
+  }
+  EXPECT_TRUE(hidden) << pane->Capture();
+  pane->SendKeys("F10");
+  EXPECT_TRUE(pane->WaitFor(" User:Caller", 5000)) << pane->Capture();
+  usleep(100000);
+  EXPECT_EQ(caller.raw().size(), sent);
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// Alt-1 to Alt-0 and Alt-I choose the status line's second row; the password
+// page shows a mask, never the password.
+TEST_F(SampleDoorTest, StatusPagesFromTheKeys) {
+  Start();
+  ReachMenu();
+  const struct {
+    const char* key;
+    const char* row2;
+  } pages[] = {
+      {"M-2", " UL:"},        {"M-3", " Next event:"},  {"M-4", " ConfAxx: [A1 ] Securitylevel: [ 50]"},
+      {"M-9", " Hidden: No  Lines: 24"}, {"M-0", " Password:********"}, {"M-1", " Heap memory: "},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.key);
+    pane->SendKeys(p.key);
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+      shown = Contains(ScreenRows(25)[1], p.row2);
+      if (!shown) usleep(20000);
+    }
+    EXPECT_TRUE(shown) << ScreenRows(25)[1];
+    EXPECT_FALSE(Contains(pane->Capture(), "SECRET"));
+  }
+  // Alt-I: the general layout, the location and the memory figure without label.
+  pane->SendKeys("M-i");
+  bool general = false;
+  for (int i = 0; i < 100 && !general; ++i) {
+    const std::string row2 = ScreenRows(25)[1];
+    general = Contains(row2, " Location:Home Town") && !Contains(row2, "Heap memory");
+    if (!general) usleep(20000);
+  }
+  EXPECT_TRUE(general) << ScreenRows(25)[1];
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// Alt-M: 50 lines on a terminal tall enough, the caller's output then runs past
+// row 25; Alt-M again: back to 25 lines.
+TEST_F(SampleDoorTest, AltMSwitchesTo50LinesAndBack) {
+  Start({}, 52);
+  ReachMenu();
+  pane->SendKeys("M-m");
+  usleep(200000);
+  for (int i = 0; i < 12; ++i) {
+    caller.Send("T");
+    ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
+  }
+  ASSERT_TRUE(caller.WaitFor("Your choice:"));
+  usleep(200000);
+  std::vector<std::string> rows = ScreenRows(52);
+  int last_menu = 0;
+  for (int r = 0; r < 52; ++r)
+    if (Contains(rows[static_cast<size_t>(r)], "Your choice:")) last_menu = r + 1;
+  EXPECT_GT(last_menu, 25) << pane->Capture();
+  EXPECT_LE(last_menu, 50);
+
+  pane->SendKeys("M-m");
+  usleep(200000);
+  caller.Send("T");
+  ASSERT_TRUE(caller.WaitFor("Your choice:"));
+  usleep(200000);
+  rows = ScreenRows(52);
+  for (int r = 25; r < 52; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)].find_first_not_of(' '), std::string::npos)
+      << "row " << r + 1 << ": " << rows[static_cast<size_t>(r)];
+  EXPECT_TRUE(Contains(rows[0], "User:Caller")) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// Alt-V: the sysop types a file name on the local keyboard; the caller is told,
+// shown the file and asked for a key.
+TEST_F(SampleDoorTest, AltVShowsAFileTheSysopChooses) {
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-v");
+  ASSERT_TRUE(caller.WaitFor(kViewerBefore)) << caller.Plain();
+  ASSERT_TRUE(pane->WaitFor("Enter local filename to view:", 5000)) << pane->Capture();
+  pane->SendKeys("-l '" + dir + "/NEWS.PCB'");
+  pane->SendKeys("Enter");
+  ASSERT_TRUE(caller.WaitFor(kViewerAfter)) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("NEWS LINE ONE")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("NEWS LINE TWO")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
+  // The prompt for the name was the sysop's alone.
+  EXPECT_FALSE(Contains(caller.Plain(), "Enter local filename"));
+  EXPECT_TRUE(pane->WaitFor("NEWS LINE TWO", 5000)) << pane->Capture();
+  caller.Send(" ");
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// Shift-F1 and Ctrl-F1 print the sysop's macros 1 and 11 to the caller.
+TEST_F(SampleDoorTest, SysopMacrosFromShiftAndCtrlF1) {
+  Start();
+  ReachMenu();
+  pane->SendKeys("S-F1");
+  ASSERT_TRUE(caller.WaitFor(kMacro1)) << caller.Plain();
+  pane->SendKeys("C-F1");
+  ASSERT_TRUE(caller.WaitFor(kMacro11)) << caller.Plain();
+  EXPECT_TRUE(pane->WaitFor(kMacro11, 5000)) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// The long text pauses at each full page: "N" stops it, "NS" lets it run to its
+// end without another prompt.
+TEST_F(SampleDoorTest, MorePromptStopsAndRunsNonStop) {
+  SampleBbsOptions o;
+  o.page_length = 10;
+  Start(o);
+  ReachMenu();
+  caller.Send("S");
+  ASSERT_TRUE(caller.WaitFor(kMorePrompt)) << caller.Plain();
+  caller.Send("N\r");
+  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  EXPECT_FALSE(Contains(caller.Plain(), "Line 20 of 60"));
+
+  const size_t second = caller.Plain().size();
+  caller.Send("S");
+  ASSERT_TRUE(caller.WaitFor(kMorePrompt)) << caller.Plain();
+  caller.Send("ns\r");
+  ASSERT_TRUE(caller.WaitFor("Line 60 of 60")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  const std::string run = caller.Plain().substr(second);
+  EXPECT_EQ(run.find(kMorePrompt), run.rfind(kMorePrompt)) << "one prompt, then non-stop: " << run;
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// The caller's menu answer Q hands the caller back to the BBS: exit code 0, the
+// line stays up (nothing sent to the modem).
+TEST_F(SampleDoorTest, TheCallerGoesBackToTheBbs) {
+  Start();
+  ReachMenu();
+  caller.Send("q");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitClosed());
+  EXPECT_TRUE(Contains(caller.Plain(), "Back to the BBS."));
+  EXPECT_FALSE(Contains(caller.raw(), "ATH0"));
+}
+
+}  // namespace
+}  // namespace e2e
