@@ -32,6 +32,19 @@ void TellSettingError(const std::string& message) {
   std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
+// DOOR_CLOCK_RATE: 1 to 10000, digits only.
+bool ParseClockRate(const std::string& text, int* rate) {
+  if (text.empty() || text.size() > 5) return false;
+  int v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v < 1 || v > 10000) return false;
+  *rate = v;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Machine> BootFromSettings(std::string* error) {
@@ -49,7 +62,13 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
     *error = "DOOR_CONSOLE must be tty or none, not \"" + mode + "\"";
     return nullptr;
   }
-  auto machine = std::make_unique<Machine>(NewRealClock(), std::move(console));
+  int rate = 1;
+  const std::string rate_text = GetEnv("DOOR_CLOCK_RATE");
+  if (!rate_text.empty() && !ParseClockRate(rate_text, &rate)) {
+    *error = "DOOR_CLOCK_RATE must be a whole number from 1 to 10000, not \"" + rate_text + "\"";
+    return nullptr;
+  }
+  auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(console));
   return machine;
 }
 

@@ -146,7 +146,9 @@ void Machine::WaitForInput(int max_ms) {
     clock_->Sleep(max_ms);
     return;
   }
-  int r = poll(wait_fds_.data(), wait_fds_.size(), max_ms);
+  // A sped-up clock's milliseconds are shorter than the host's.
+  const int rate = clock_->rate();
+  int r = poll(wait_fds_.data(), wait_fds_.size(), rate > 1 ? (max_ms + rate - 1) / rate : max_ms);
   if (r < 0 && errno != EINTR) clock_->Sleep(std::min(max_ms, kIdleSliceMs));
 }
 

@@ -9,8 +9,12 @@ namespace {
 
 class RealClock : public Clock {
  public:
+  explicit RealClock(int rate)
+      : rate_(rate), wall_start_(std::chrono::system_clock::now()), steady_start_(std::chrono::steady_clock::now()) {}
+
   DateTime Now() override {
     auto now = std::chrono::system_clock::now();
+    if (rate_ > 1) now = wall_start_ + (now - wall_start_) * rate_;
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm tm{};
     localtime_r(&t, &tm);
@@ -19,13 +23,19 @@ class RealClock : public Clock {
                     tm.tm_min,         tm.tm_sec,     static_cast<int>(ms / 10)};
   }
   uint64_t Millis() override {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    auto now = std::chrono::steady_clock::now();
+    if (rate_ > 1) now = steady_start_ + (now - steady_start_) * rate_;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   }
   void Sleep(int ms) override {
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::microseconds(int64_t{ms} * 1000 / rate_));
   }
+  int rate() const override { return rate_; }
+
+ private:
+  const int rate_;
+  const std::chrono::system_clock::time_point wall_start_;
+  const std::chrono::steady_clock::time_point steady_start_;
 };
 
 int64_t ToSeconds(const DateTime& t) {
@@ -41,7 +51,7 @@ int64_t ToSeconds(const DateTime& t) {
 
 }  // namespace
 
-std::unique_ptr<Clock> NewRealClock() { return std::make_unique<RealClock>(); }
+std::unique_ptr<Clock> NewRealClock(int rate) { return std::make_unique<RealClock>(rate < 1 ? 1 : rate); }
 
 VirtualClock::VirtualClock(const DateTime& start) { Set(start); }
 

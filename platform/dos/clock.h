@@ -27,9 +27,15 @@ class Clock {
   virtual uint64_t Millis() = 0;
   // Waits `ms` milliseconds. The real clock sleeps; the virtual one advances.
   virtual void Sleep(int ms) = 0;
+  // How many of this clock's milliseconds pass in one of the host's (1 but for a
+  // sped-up real clock).
+  virtual int rate() const { return 1; }
 };
 
-std::unique_ptr<Clock> NewRealClock();
+// The host's clock; with `rate` above 1 it runs that many times as fast, from the
+// host's time of day at its start (for trying the door's time-outs by hand and in
+// end-to-end tests: setting DOOR_CLOCK_RATE).
+std::unique_ptr<Clock> NewRealClock(int rate = 1);
 
 // A clock for tests: starts at the given local time and moves only through
 // Advance() and Sleep().

@@ -213,6 +213,9 @@ TEST_F(CallerLineTest, BadSettingsEndBeforeAnythingIsSent) {
       {{"DOOR_COM1=/nonexistent/device"}, "COM1"},
       {{"DOOR_FOSSIL=maybe"}, "DOOR_FOSSIL"},
       {{"DOOR_CONSOLE=window"}, "DOOR_CONSOLE"},
+      {{"DOOR_CLOCK_RATE=0"}, "DOOR_CLOCK_RATE"},
+      {{"DOOR_CLOCK_RATE=fast"}, "DOOR_CLOCK_RATE"},
+      {{"DOOR_CLOCK_RATE=10001"}, "DOOR_CLOCK_RATE"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> env = c.env;
