@@ -41,6 +41,16 @@ TEST_F(DemoBbsTest, BuildsAndRuns) {
     EXPECT_EQ(Shell(run), 0) << ReadFile(dir + "/stderr");
     EXPECT_EQ(ReadFile(dir + "/stderr").find("not found"), std::string::npos) << ReadFile(dir + "/stderr");
   }
+
+  // The sample door on the same BBS, headless: nobody types at its first question,
+  // so on a sped-up clock it ends with the idle time-out, exit code 0.
+  std::string sample = "cd '" + bbs + "' && DOOR_DRIVE_C='" + bbs +
+                       "' KOLTAN='C:\\KOLTAN' DOOR_CONSOLE=none DOOR_CLOCK_RATE=1000 '" + SAMPLEDOOR_BINARY +
+                       "' 1 </dev/null";
+  EXPECT_EQ(Shell(sample), 0) << ReadFile(dir + "/stderr");
+  EXPECT_NE(ReadFile(dir + "/stderr").find("User timeout"), std::string::npos) << ReadFile(dir + "/stderr");
+  for (const char* f : {"KOLTAN/CONFIG.2", "KOLTAN/DATA/KOLDOOR.2", "KOLTAN/STRS1.1", "KOLTAN/TEXT/DOORALL.PCB"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(bbs + "/" + f)) << f;
 }
 
 }  // namespace
