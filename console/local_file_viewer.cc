@@ -5,6 +5,7 @@
 // watched: a lost carrier ends the call as it would anywhere else.
 #include "console/local_file_viewer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "comm/comm_port.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr int16_t kAskEntry = 73;
 constexpr int16_t kShowEntry = 74;
 constexpr int kMaxFileName = 126;
+constexpr size_t kMaxText = 255;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEscape = 27;
@@ -54,7 +56,7 @@ void EraseChars(size_t n) {
 
 std::string LocalReadLine(int max_length) {
   std::string line;
-  const size_t max = max_length < 0 ? 0 : static_cast<size_t>(max_length);
+  const size_t max = max_length < 0 ? 0 : std::min<size_t>(static_cast<size_t>(max_length), kMaxText);
   for (;;) {
     const uint8_t key = WaitLocalKey();
     if (key == 0) {

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/text_directory.h"
 #include "tests/output/output_fixture.h"
 
 namespace {
@@ -258,6 +260,23 @@ TEST_F(FileDisplayTest, RawDisplayNeverPauses) {
   EXPECT_TRUE(DisplayFileRaw("C:\\TEXT\\NOTIME"));
   EXPECT_EQ(sent, "1\r\n2\r\n3\r\n4\r\n");
   EXPECT_EQ(Door().LineCounter, 5);
+}
+
+// The caller's language picks the text directory; a language the configuration has
+// no directory for is language 1.
+TEST_F(FileDisplayTest, TheCallersLanguageGivesTheTextDirectory) {
+  for (int n = 1; n <= 5; ++n) ConfigText(4643 + 61 * static_cast<size_t>(n), 60, "C:\\LANG" + std::to_string(n));
+  for (int n = 1; n <= 5; ++n) WriteFile(dir + "/LANG" + std::to_string(n) + "/LOGOFF.PCB", "bye " + std::to_string(n));
+  const std::pair<uint8_t, std::string> cases[] = {{1, "bye 1"}, {3, "bye 3"}, {5, "bye 5"},
+                                                   {0, "bye 1"}, {6, "bye 1"}, {255, "bye 1"}};
+  for (const auto& [language, shown] : cases) {
+    SCOPED_TRACE(int(language));
+    RemoteFossilCaller();
+    sent.clear();
+    Caller().SetLanguage(language);
+    EXPECT_TRUE(DisplayFile(CallerTextDir() + "\\LOGOFF"));
+    EXPECT_EQ(sent, shown);
+  }
 }
 
 }  // namespace
