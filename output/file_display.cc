@@ -1,5 +1,165 @@
+// The BBS's prepared screens shown to the caller. The name passed in has no
+// extension; the variant that suits the caller is picked (a group's own file of an
+// "ALL" screen, the colour-code .PCB file, else the caller's graphics mode). The
+// file is read character by character, so any file (huge, binary, without line
+// ends, with a Ctrl-Z in the middle) is shown in pieces of at most 255 characters
+// and the display always ends at the file's end.
 #include "output/file_display.h"
 
-bool DisplayFile(const std::string& name) { return false; }
-bool DisplayFileRaw(const std::string& name) { return false; }
-std::string ResolveDisplayName(const std::string& name, bool raw) { return name; }
+#include <string>
+
+#include "door/door_session.h"
+#include "door/fatal_error.h"
+#include "output/output_pipeline.h"
+#include "output/text_utils.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/text_file.h"
+
+namespace {
+
+constexpr size_t kMaxPiece = 255;
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEsc = 27;
+const char* const kVariants[] = {".PCB", ".ANS", ".ASC"};
+
+bool AnyVariantExists(const std::string& name) {
+  for (const char* ext : kVariants) {
+    if (pc::DosFileExists(name + ext)) return true;
+  }
+  return false;
+}
+
+bool HasExtension(const std::string& name) {
+  const size_t slash = name.rfind('\\');
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  return name.find('.', start) != std::string::npos;
+}
+
+// A failed read of a file that opened ends the program.
+char ReadChar(pc::TextFile& file) {
+  char c = 0;
+  const int r = file.ReadChar(&c);
+  if (r != pc::kDosOk) FatalIoError(r, file.path(), "reading");
+  return c;
+}
+
+char PeekChar(pc::TextFile& file) {
+  char c = 0;
+  const int r = file.PeekChar(&c);
+  if (r != pc::kDosOk) FatalIoError(r, file.path(), "reading");
+  return c;
+}
+
+// A line ends before a carriage return, a Ctrl-Z or the physical end.
+bool AtLineEnd(pc::TextFile& file) { return file.Eof() || PeekChar(file) == kCr; }
+
+// The display only goes on while the caller has not stopped it and the sysop has
+// not switched file display off.
+bool MayGoOn(pc::TextFile& file) {
+  const DoorSession& d = Door();
+  return !file.Eof() && !d.OutputStopped && !d.DisplayAbortOn;
+}
+
+// One line of a display: pieces of at most 255 characters, a new piece at every
+// ESC, line feeds and carriage returns left out.
+void ShowLine(pc::TextFile& file) {
+  std::string piece;
+  char c = ReadChar(file);
+  while (!AtLineEnd(file)) {
+    if (c != kCr && c != kLf) piece += c;
+    c = ReadChar(file);
+    if (piece.size() >= kMaxPiece || c == kEsc) {
+      Print(piece);
+      piece.clear();
+    }
+  }
+  if (c == kLf || c == kCr) {
+    Print(piece);
+  } else {
+    Print(piece + c);
+  }
+}
+
+// One line of a raw display: at most 255 characters up to the carriage return, the
+// rest skipped, and the carriage return with a line feed right after it.
+std::string ReadRawLine(pc::TextFile& file) {
+  std::string line;
+  while (!AtLineEnd(file)) {
+    const char c = ReadChar(file);
+    if (line.size() < kMaxPiece) line += c;
+  }
+  if (!file.Eof() && PeekChar(file) == kCr) {
+    ReadChar(file);
+    if (!file.Eof() && PeekChar(file) == kLf) ReadChar(file);
+  }
+  return line;
+}
+
+void CloseFile(pc::TextFile& file) {
+  const int r = file.Close();
+  if (r != pc::kDosOk) FatalIoError(r, file.path(), "closing");
+}
+
+}  // namespace
+
+std::string ResolveDisplayName(const std::string& name, bool raw) {
+  std::string n = name;
+  if (n.size() >= 3 && UpperCase(n.substr(n.size() - 3)) == "ALL") {
+    const std::string group = n.substr(0, n.size() - 3) + Caller().ConfAccess();
+    if (raw) {
+      if (!AnyVariantExists(n)) n = group;
+    } else {
+      if (AnyVariantExists(group)) n = group;
+    }
+  }
+  if (!HasExtension(n)) {
+    if (pc::DosFileExists(n + ".PCB")) {
+      n += ".PCB";
+    } else {
+      n += "." + Drop().Graphics();
+    }
+  }
+  return n;
+}
+
+// A stop asked for at an earlier more prompt belongs to that display, not this one.
+bool DisplayFile(const std::string& name) {
+  DoorSession& d = Door();
+  d.OutputStopped = false;
+  pc::TextFile file;
+  const bool opened = file.OpenRead(ResolveDisplayName(name, false)) == pc::kDosOk;
+  if (opened) {
+    while (MayGoOn(file)) {
+      ShowLine(file);
+      if (!file.Eof()) PrintLine("");
+      if (d.OutputStopped) {
+        d.OutputStopped = false;
+        break;
+      }
+    }
+    CloseFile(file);
+  }
+  if (!d.PagingOn) d.LineCounter = 1;
+  d.PagingOn = true;
+  return opened;
+}
+
+bool DisplayFileRaw(const std::string& name) {
+  DoorSession& d = Door();
+  d.OutputStopped = false;
+  pc::TextFile file;
+  const bool opened = file.OpenRead(ResolveDisplayName(name, true)) == pc::kDosOk;
+  if (opened) {
+    while (MayGoOn(file)) {
+      SendRawLine(ReadRawLine(file));
+      if (d.OutputStopped) {
+        d.OutputStopped = false;
+        break;
+      }
+    }
+    CloseFile(file);
+  }
+  d.PagingOn = true;
+  return opened;
+}

@@ -1,14 +1,47 @@
+// The pause prompts, erasing backwards, the cursor sequences and the caller's line
+// input. The prompt texts are the BBS's string-table entries, so they carry its
+// own wording and colours; every key comes through GetKey, which serves the sysop
+// keys and watches the call while a prompt waits.
 #include "output/prompts.h"
 
 #include <string>
 
+#include "console/key_readers.h"
+#include "door/door_session.h"
+#include "door/string_table.h"
 #include "output/output_pipeline.h"
+#include "output/text_utils.h"
 
-// The pause prompts wait on the caller's keyboard; until the key reader is in, they
-// show nothing and return at once, so a text asking for a pause runs straight on.
-void PausePrompt() {}
+namespace {
 
-void MorePrompt() {}
+constexpr int16_t kPauseEntry = 71;
+constexpr int16_t kMoreEntry = 72;
+// Erasing 78 columns blanks a prompt from the start of its line.
+constexpr uint8_t kPromptColumns = 78;
+constexpr int kMaxLine = 255;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kBackspace = 8;
+
+}  // namespace
+
+void PausePrompt() {
+  Print(GetString(kPauseEntry) + " ");
+  GetKey();
+  EraseBack(kPromptColumns);
+}
+
+// "NS" lets the output run without further pauses; "N" stops a running display
+// after its current line; anything else goes on.
+void MorePrompt() {
+  Print(GetString(kMoreEntry) + " ");
+  const std::string answer = UpperCase(ReadLine(2).substr(0, 2));
+  EraseBack(kPromptColumns);
+  if (answer == "NS") {
+    Door().PagingOn = false;
+  } else if (answer == "N") {
+    Door().OutputStopped = true;
+  }
+}
 
 void EraseBack(uint8_t n) {
   CursorBack(n);
@@ -20,4 +53,26 @@ void CursorBack(int n) { Print("\x1B[" + std::to_string(n) + "D"); }
 
 void CursorTo(int column, int row) { Print("\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H"); }
 
-std::string ReadLine(int max_length) { return ""; }
+// The position is always the buffer's length plus one; keys past the maximum are
+// dropped without an echo. Only Backspace deletes; the echo is raw.
+std::string ReadLine(int max_length) {
+  const int max = max_length < 0 ? 0 : (max_length > kMaxLine ? kMaxLine : max_length);
+  std::string buffer;
+  for (;;) {
+    const uint8_t key = GetKey();
+    if (key == kEnter) break;
+    if (key == 0) continue;
+    if (key == kBackspace) {
+      if (!buffer.empty()) {
+        SendRaw("\b");
+        SendRaw(" ");
+        SendRaw("\b");
+        buffer.pop_back();
+      }
+    } else if (static_cast<int>(buffer.size()) < max) {
+      buffer += static_cast<char>(key);
+      SendRaw(std::string(1, static_cast<char>(key)));
+    }
+  }
+  return buffer;
+}

@@ -271,13 +271,19 @@ TEST_F(CodeExpanderTest, PagingCodes) {
 }
 
 TEST_F(CodeExpanderTest, PassDifferences) {
+  PressEnter();
   EXPECT_EQ(Live("a@PAUSE@b"), "ab");
+  EXPECT_FALSE(pc::KeyPressed());  // the pause prompt took the key
   EXPECT_EQ(Capture("a@PAUSE@b"), "a@PAUSE@b");
   EXPECT_EQ(Capture("a@pause"), "a@pause");
   EXPECT_EQ(Live("a@HANGUP@b"), "ab");
   EXPECT_EQ(Capture("a@HANGUP@b"), "a@HANGUP@b");
+  PressEnter();
   EXPECT_EQ(Live("a\x01" "b"), "ab");
+  EXPECT_FALSE(pc::KeyPressed());
+  PressEnter();  // Ctrl-A pauses in the capture pass too
   EXPECT_EQ(Capture("a\x01" "b"), "ab");
+  EXPECT_FALSE(pc::KeyPressed());
 
   uint64_t before = clock->Millis();
   EXPECT_EQ(Capture("@DELAY@x"), "x");
@@ -379,6 +385,8 @@ TEST_F(CodeExpanderTest, ArbitraryTextsStayWithinThePieces) {
       for (size_t i = 0; i < text.size(); ++i) mask.push_back(next() % 3 == 0);
     }
     for (ExpandPass pass : {ExpandPass::kLive, ExpandPass::kCapture}) {
+      // A key for every pause code or Ctrl-A the text may hold.
+      while (pc::Keyboard().buffer.size() < text.size()) PressEnter();
       OutputPieces p = ExpandCodes(text, pass, mask);
       ASSERT_LE(p.piece[0].size(), 254u) << text;
       ASSERT_LE(p.piece[1].size(), 254u) << text;

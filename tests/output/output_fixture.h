@@ -9,6 +9,7 @@
 #include "door/door_session.h"
 #include "door/record_bytes.h"
 #include "output/code_expander.h"
+#include "platform/bios/keyboard.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/text_file.h"
 #include "tests/support/test_machine.h"
@@ -62,6 +63,13 @@ class OutputTest : public testing_support::MachineTest {
   }
   std::string Captured() const { return testing_support::ReadFile(capture_path()); }
 
+  // The sysop presses Enter `times` times on the local keyboard, ahead of a prompt
+  // that waits for a key; a prompt that ran takes its key.
+  static void PressEnter(int times = 1) {
+    for (int i = 0; i < times; ++i) pc::PushKey(kEnterKey);
+  }
+  static constexpr uint16_t kEnterKey = 0x1C0D;
+
   // A remote caller on COM1 through a FOSSIL that records what it is asked for:
   // the characters sent (service 01h) and the DTR changes (service 06h).
   void RemoteFossilCaller() {
@@ -76,8 +84,35 @@ class OutputTest : public testing_support::MachineTest {
     });
   }
 
+  // A remote caller on COM1 through a FOSSIL with carrier, who has typed `typed`:
+  // the driver hands the characters over one by one (services 02h, 03h, 0Ch) and
+  // records what it is asked to send.
+  void TypingFossilCaller(const std::string& typed) {
+    RemoteFossilCaller();
+    typed_ = typed;
+    machine->set_fossil([this](pc::Registers* r) {
+      const bool waiting = !typed_.empty();
+      const uint8_t next = waiting ? static_cast<uint8_t>(typed_[0]) : 0;
+      switch (r->ah()) {
+        case 0x01: sent += static_cast<char>(r->al()); r->ax = 0; break;
+        case 0x02:
+          r->ax = next;
+          if (waiting) typed_.erase(0, 1);
+          break;
+        case 0x03: r->ax = static_cast<uint16_t>((waiting ? 0x0100 : 0) | 0x80); break;  // DCD
+        case 0x0C: r->ax = waiting ? next : 0xFFFF; break;
+        default: r->ax = 0; break;
+      }
+    });
+  }
+  // What the caller typed that the door has not read yet.
+  const std::string& unread() const { return typed_; }
+
   std::string sent;
   std::vector<int> dtr_changes;
+
+ private:
+  std::string typed_;
 };
 
 }  // namespace output_testing

@@ -73,11 +73,13 @@ TEST_F(OutputPipelineTest, TwoPiecesAreOneLineForTheCallerAndTwoInTheCapture) {
 
 TEST_F(OutputPipelineTest, CaptureCopyIsStrippedAndCutBeforeExpansion) {
   OpenCapture();
+  PressEnter();  // for the pause code
   PrintLine("@X0F@X1Fword");
   PrintLine(std::string(78, '-') + "@NODE@");  // the code starts at character 79
   PrintLine(std::string(77, '-') + "@X07@NODE@");
   PrintLine("@PAUSE@ ok");
   EXPECT_EQ(Captured(), "word\r\n" + std::string(78, '-') + "@\r\n" + std::string(77, '-') + "@N\r\n" +
+                            " " + kEsc + "[78D" + std::string(78, ' ') + kEsc + "[78D" +  // the pause prompt
                             "@PAUSE@ ok\r\n");
 }
 
@@ -107,16 +109,21 @@ TEST_F(OutputPipelineTest, MarkedHandleActsNeitherOnScreenNorInTheCapture) {
 
 TEST_F(OutputPipelineTest, PageFullShowsTheMorePromptAndRestartsTheCount) {
   Door().PagingOn = true;
+  PressEnter();
   for (int line = 1; line <= 22; ++line) {
     PrintLine("x");
     EXPECT_EQ(Door().LineCounter, line + 1);
   }
+  EXPECT_TRUE(pc::KeyPressed());  // no prompt yet
   PrintLine("x");  // the 23rd line fills the page
   EXPECT_EQ(Door().LineCounter, 1);
+  EXPECT_FALSE(pc::KeyPressed());  // the more prompt read its answer
+  PressEnter();
   for (int line = 1; line <= 22; ++line) PrintLine("x");
   EXPECT_EQ(Door().LineCounter, 23);
   PrintLine("x");
   EXPECT_EQ(Door().LineCounter, 1);
+  EXPECT_FALSE(pc::KeyPressed());
 }
 
 TEST_F(OutputPipelineTest, PageLengthZeroOrOnePausesAfterEveryLine) {
@@ -124,7 +131,9 @@ TEST_F(OutputPipelineTest, PageLengthZeroOrOnePausesAfterEveryLine) {
   for (uint8_t length : {0, 1}) {
     UserByte(user_at::kPageLength, length);
     Door().LineCounter = 1;
+    PressEnter();
     PrintLine("x");
+    EXPECT_FALSE(pc::KeyPressed()) << int(length);
     EXPECT_EQ(Door().LineCounter, 1) << int(length);
   }
 }

@@ -1,8 +1,10 @@
 #include "output/prompts.h"
 
+#include <algorithm>
 #include <string>
 
 #include "door/door_session.h"
+#include "platform/bios/video.h"
 #include "tests/output/output_fixture.h"
 
 namespace {
@@ -37,14 +39,113 @@ TEST_F(PromptsTest, EraseBackBlanksAndReturns) {
   EXPECT_EQ(Door().LineCounter, 1);  // no line counted
 }
 
-TEST_F(PromptsTest, PromptsWithoutAKeyReaderReturnAtOnce) {
-  RemoteFossilCaller();
-  Door().PagingOn = true;
+// The sequence EraseBack(78) sends.
+const std::string kErase78 = kEsc + "[78D" + std::string(78, ' ') + kEsc + "[78D";
+
+struct ReadLineCase {
+  const char* name;
+  int max;
+  std::string typed;
+  std::string result;
+  std::string echo;
+};
+
+TEST_F(PromptsTest, ReadLineThroughTheCallersWire) {
+  const ReadLineCase cases[] = {
+      {"past the maximum nothing is kept or echoed", 2, "ABC\r", "AB", "AB"},
+      {"backspace removes and echoes BS blank BS", 2, "A\bB\r", "B", "A\b \bB"},
+      {"backspace on an empty line sends nothing", 2, "\b\b\r", "", ""},
+      {"the position is held at M + 1", 2, "ABC\b\bD\r", "D", "AB\b \b\b \bD"},
+      {"Enter alone", 5, "\r", "", ""},
+      {"127 and Tab are ordinary characters", 3, "\x7F\tZQ\r", "\x7F\tZ", "\x7F\tZ"},
+      {"BEL and a cursor sequence carry no character", 4, "a\x07" "\x1B[Ab\r", "ab", "ab"},
+      {"colour codes are echoed raw", 6, "@X1F!\r", "@X1F!", "@X1F!"},
+      {"nothing is kept with a maximum of 0", 0, "A\r", "", ""},
+      {"a negative maximum keeps nothing", -3, "A\b\r", "", ""},
+      {"characters after Enter stay unread", 5, "ok\rmore", "ok", "ok"},
+  };
+  for (const ReadLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent.clear();
+    TypingFossilCaller(c.typed);
+    EXPECT_EQ(ReadLine(c.max), c.result);
+    EXPECT_EQ(sent, c.echo);
+    size_t enter = c.typed.find('\r');
+    EXPECT_EQ(unread(), c.typed.substr(enter + 1));
+  }
+}
+
+TEST_F(PromptsTest, ReadLineKeepsAtMost255Characters) {
+  TypingFossilCaller(std::string(300, 'x') + "\r");
+  EXPECT_EQ(ReadLine(1000), std::string(255, 'x'));
+  EXPECT_EQ(sent, std::string(255, 'x'));
+}
+
+TEST_F(PromptsTest, ReadLineTakesTheSysopsKeysToo) {
+  TypingFossilCaller("");
+  console->ScriptKey(0, 0x1E61);   // a
+  console->ScriptKey(10, 0x3B00);  // F1: an extended key, no character
+  console->ScriptKey(20, 0x0E08);  // Backspace
+  console->ScriptKey(30, 0x3062);  // b
+  console->ScriptKey(40, 0x1C0D);  // Enter
+  EXPECT_EQ(ReadLine(10), "b");
+  EXPECT_EQ(sent, "a\b \bb");
+}
+
+struct MoreCase {
+  std::string typed;
+  bool paging_on;
+  bool stopped;
+};
+
+TEST_F(PromptsTest, MorePromptActsOnItsAnswer) {
+  const MoreCase cases[] = {
+      {"NS\r", false, false}, {"ns\r", false, false}, {"nS\r", false, false}, {"Ns\r", false, false},
+      {"N\r", true, true},    {"n\r", true, true},    {"\r", true, false},    {"Y\r", true, false},
+      {"NSX\r", false, false},  // the third character is ignored
+      {"NX\r", true, false},   {"S\r", true, false},   {" N\r", true, false},
+  };
+  Door().Strings[71] = "More (Y/n/ns)?";
+  for (const MoreCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    sent.clear();
+    Door().PagingOn = true;
+    Door().OutputStopped = false;
+    TypingFossilCaller(c.typed);
+    MorePrompt();
+    EXPECT_EQ(Door().PagingOn, c.paging_on);
+    EXPECT_EQ(Door().OutputStopped, c.stopped);
+    const std::string echo = c.typed.substr(0, std::min<size_t>(2, c.typed.find('\r')));
+    EXPECT_EQ(sent, "More (Y/n/ns)? " + echo + kErase78);
+  }
+}
+
+TEST_F(PromptsTest, PausePromptWaitsForOneKeyAndBlanksItsLine) {
+  Door().Strings[70] = "Press any key";
+  TypingFossilCaller("xy");
+  pc::GotoXY(1, 4);
   PausePrompt();
+  EXPECT_EQ(sent, "Press any key " + kErase78);  // the key itself is not echoed
+  EXPECT_EQ(unread(), "y");
+  EXPECT_EQ(testing_support::ScreenRow(4), std::string(80, ' '));
+  EXPECT_EQ(pc::WhereX(), 1);
+  EXPECT_EQ(pc::WhereY(), 4);
+}
+
+TEST_F(PromptsTest, PausePromptReturnsOnTheSysopsKey) {
+  Door().Strings[70] = "Pause";
+  TypingFossilCaller("");
+  console->ScriptKey(5000, 0x1C0D);
+  PausePrompt();
+  EXPECT_EQ(clock->Millis(), 5000u);
+  EXPECT_EQ(sent, "Pause " + kErase78);
+}
+
+TEST_F(PromptsTest, PromptsWithoutStringTableShowABlank) {
+  TypingFossilCaller("\r");
   MorePrompt();
-  EXPECT_EQ(sent, "");
-  EXPECT_TRUE(Door().PagingOn);
-  EXPECT_FALSE(Door().OutputStopped);
+  EXPECT_EQ(sent, " " + kErase78);
+  EXPECT_TRUE(Door().LineCounter == 1);
 }
 
 }  // namespace
