@@ -26,8 +26,12 @@ void CloseCaptureFile() {
   d.CaptureFile.reset();
 }
 
-// Gives back the string table's memory; every entry then reads as empty.
-void ReleaseDoorMemory() { std::vector<std::string>(200).swap(Door().Strings); }
+// Gives back the string table's memory (every entry then reads as empty) and a
+// saved screen still held.
+void ReleaseDoorMemory() {
+  std::vector<std::string>(200).swap(Door().Strings);
+  Door().SavedScreen.reset();
+}
 
 }  // namespace
 

@@ -60,6 +60,8 @@ void ShowStory() {
       break;
     }
   }
+  // Paging on again after a non-stop answer, counting afresh as a display does.
+  if (!d.PagingOn) d.LineCounter = 1;
   d.PagingOn = true;
 }
 
