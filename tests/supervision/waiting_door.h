@@ -99,12 +99,17 @@ class WaitingDoorTest : public testing_support::MachineTest {
   void At(int hour, int minute, int second) { clock->Set(pc::DateTime{2026, 12, 22, hour, minute, second, 0}); }
   std::string Now() { return TimeText(); }
 
-  // A caller on COM1 at 2400 bps through the FOSSIL driver, on a memory wire.
-  void RemoteCaller() {
+  // A caller on COM1 at 2400 bps through the FOSSIL driver (1) or the UART
+  // driver (2), on a memory wire.
+  void RemoteCaller(uint8_t driver = 1) {
+    CommInitialise();
     Drop().SetLocalOnly(false);
     PutInt32(Config().b(), 858, 2400);  // ConnectSpeed
-    Config().bytes[856] = 1;            // FOSSIL
-    Config().bytes[857] = 1;            // COM1
+    Config().bytes[856] = driver;
+    Config().bytes[857] = 1;  // COM1
+    Config().bytes[862] = 'N';
+    Config().bytes[863] = 8;
+    Config().bytes[864] = 1;
     caller = pc::AttachMemoryWire(machine.get(), 1, /*fossil=*/true);
     CommOpen();
   }
