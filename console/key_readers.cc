@@ -42,6 +42,12 @@ struct SysopKey {
   After after;
 };
 
+// In the line chat every sysop key gives 0 afterwards, except F1 (27).
+struct ChatKey {
+  uint8_t first, last;  // scan codes
+  void (*act)(uint8_t scan_code);
+};
+
 void Nothing(uint8_t) {}
 void SetUp(uint8_t) { Door().ArrowUp = true; }
 void SetDown(uint8_t) { Door().ArrowDown = true; }
@@ -93,29 +99,29 @@ constexpr SysopKey kGetKeyTable[] = {
     {scan::kAltX, scan::kAltX, ExitKey, After::kZero},
 };
 
-// The line chat's keys; F1 ends the chat (its result is 27, every other key's 0).
+// The line chat's keys; F1 ends the chat.
 // The time key here has the same upper limit as in GetKey, so that adding to an
 // unlimited allowance cannot turn it into none.
-constexpr SysopKey kChatGetKeyTable[] = {
-    {scan::kF1, scan::kF1, Nothing, After::kZero},
-    {scan::kF10, scan::kF10, StatusLineKey, After::kZero},
-    {scan::kAltA, scan::kAltA, GraphicsKey, After::kZero},
-    {scan::kAltC, scan::kAltC, FlagCKey, After::kZero},
-    {scan::kAltF, scan::kAltF, SysopFlagFKey, After::kZero},
-    {scan::kAltQ, scan::kAltQ, CaptureKey, After::kZero},
-    {scan::kAlt1, scan::kAlt0, StatusPageKey, After::kZero},
-    {scan::kAltV, scan::kAltV, ViewFileKey, After::kZero},
-    {scan::kAltH, scan::kAltH, HangUpKey, After::kZero},
-    {scan::kAltX, scan::kAltX, ExitKey, After::kZero},
-    {scan::kAltS, scan::kAltS, FlagSKey, After::kZero},
-    {scan::kPgUp, scan::kPgUp, MoreTimeKey, After::kZero},
-    {scan::kPgDn, scan::kPgDn, LessTimeKey, After::kZero},
-    {scan::kShiftF1, scan::kCtrlF10, MacroKey, After::kZero},
+constexpr ChatKey kChatGetKeyTable[] = {
+    {scan::kF1, scan::kF1, Nothing},
+    {scan::kF10, scan::kF10, StatusLineKey},
+    {scan::kAltA, scan::kAltA, GraphicsKey},
+    {scan::kAltC, scan::kAltC, FlagCKey},
+    {scan::kAltF, scan::kAltF, SysopFlagFKey},
+    {scan::kAltQ, scan::kAltQ, CaptureKey},
+    {scan::kAlt1, scan::kAlt0, StatusPageKey},
+    {scan::kAltV, scan::kAltV, ViewFileKey},
+    {scan::kAltH, scan::kAltH, HangUpKey},
+    {scan::kAltX, scan::kAltX, ExitKey},
+    {scan::kAltS, scan::kAltS, FlagSKey},
+    {scan::kPgUp, scan::kPgUp, MoreTimeKey},
+    {scan::kPgDn, scan::kPgDn, LessTimeKey},
+    {scan::kShiftF1, scan::kCtrlF10, MacroKey},
 };
 
-template <size_t N>
-const SysopKey* FindKey(const SysopKey (&table)[N], uint8_t scan_code) {
-  for (const SysopKey& k : table)
+template <typename Key, size_t N>
+const Key* FindKey(const Key (&table)[N], uint8_t scan_code) {
+  for (const Key& k : table)
     if (scan_code >= k.first && scan_code <= k.last) return &k;
   return nullptr;
 }
@@ -214,7 +220,7 @@ uint8_t ChatGetKey() {
   const uint8_t c = WaitKey();
   if (d.KeySource != 1 || c != 0) return c;
   const uint8_t scan_code = pc::ReadKey();
-  if (const SysopKey* key = FindKey(kChatGetKeyTable, scan_code)) key->act(scan_code);
+  if (const ChatKey* key = FindKey(kChatGetKeyTable, scan_code)) key->act(scan_code);
   DrawStatusLine();
   return scan_code == scan::kF1 ? kEsc : 0;
 }

@@ -11,6 +11,7 @@
 
 #include "comm/comm_port.h"
 #include "door/door_session.h"
+#include "door/shutdown.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
 #include "supervision/seam_log.h"
@@ -83,7 +84,10 @@ TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
       {"PgDn", 81, 0, [] { return Door().TimeAllowance == 700; }, {}},
       {"Shift-F1", 84, 0, [] { return testing_support::ScreenRow(1).rfind("Hello from the sysop", 0) == 0; }, {}},
       {"Ctrl-F10", 103, 0,
-       [] { return testing_support::ScreenRow(1).rfind("Goodbye for now", 0) == 0 && testing_support::ScreenAttr(1, 1) == 0x0E; },
+       [] {
+         return testing_support::ScreenRow(1).rfind("Goodbye for now", 0) == 0 &&
+                testing_support::ScreenAttr(1, 1) == 0x0E;
+       },
        {}},
       {"Shift-Tab", 15, 15, Unchanged, {}},
       {"Alt-P", 25, 25, Unchanged, {}},
@@ -407,6 +411,27 @@ TEST_F(CallerKeysTest, ACallerWhoNeverStopsTypingGetsEveryKey) {
     if (c == 7) c = 0;
   EXPECT_EQ(got, want);
   EXPECT_LT(keys->idle_passes, 5);
+}
+
+TEST_F(CallerKeysTest, ACallerWhoTypesNothingIsHungUpOnAfterTheIdleMinutes) {
+  // The hang-up's own waits, measured on a line like this one.
+  keys->idle_passes = 0;
+  const uint64_t before = clock->Millis();
+  EXPECT_EQ(ExitCodeOf([] { ShutDown(0, "", true); }), 0);
+  const int hang_up_passes = keys->idle_passes;
+  const uint64_t hang_up_ms = clock->Millis() - before;
+
+  TearDown();
+  SetUp();
+  At(10, 17, 30);
+  keys->idle_passes = 0;
+  const uint64_t start = clock->Millis();
+  EXPECT_EQ(ExitCodeOf([] { GetKey(); }), 0);
+  EXPECT_TRUE(Noticed("\xFE User timeout"));
+  EXPECT_GE(caller->dtr_drops, 1) << "the line is dropped";
+  // 10:17:30 to 10:22:00, in a handful of sleeps.
+  EXPECT_EQ(clock->Millis() - start - hang_up_ms, 270000u);
+  EXPECT_LE(keys->idle_passes - hang_up_passes, 8);
 }
 
 TEST_F(CallerKeysTest, LostCarrierEndsTheWait) {

@@ -219,6 +219,23 @@ TEST_F(RingAlertTest, TenFlashesWithTheirTonesThenTheLightsAsFound) {
   EXPECT_EQ(pc::KeyboardStatus(), 0x20 | 0x80);
 }
 
+TEST_F(RingAlertTest, EachFlashSetsTheBorderAndMovesTheLightOn) {
+  // What the keyboard and border show when each flash looks for a key (look 1 is
+  // the supervision's own look, before the alert).
+  std::vector<std::pair<uint8_t, uint8_t>> trace;  // status byte, border
+  for (int look = 2; look <= 11; ++look)
+    keys->OnLook(look, [&trace](pc::KeyboardState* k) { trace.emplace_back(k->status, pc::Video().border); });
+  IdleCheck();
+  const uint8_t caps = 0x40, num = 0x20, scroll = 0x10, insert = 0x80;
+  const std::vector<std::pair<uint8_t, uint8_t>> want = {
+      {caps | insert, 0},          {scroll | insert, 255},          {num | insert, 0},
+      {caps | insert, 255},        {scroll | insert, 0},            {num | insert, 255},
+      {caps | insert, 0},          {scroll | insert, 255},          {num | insert, 0},
+      {caps | insert, 255},
+  };
+  EXPECT_EQ(trace, want);
+}
+
 TEST_F(RingAlertTest, AKeyPressedDuringTheAlertEndsItAfterThatFlash) {
   // The supervision looks at the keyboard first, then once in every flash: the
   // key comes during the third flash.
