@@ -170,6 +170,22 @@ TEST_F(KeyReadersTest, ReadersOfOrdinaryLocalKeys) {
   }
 }
 
+TEST_F(KeyReadersTest, AFloodOfLocalKeysLosesNoneAndNeverSleeps) {
+  // Alt-C (waits on) between the characters: each character comes back in order.
+  std::string typed;
+  for (int i = 0; i < 500; ++i) {
+    const char c = static_cast<char>('a' + i % 26);
+    typed += c;
+    pc::PushKey(Extended(46));
+    pc::PushKey(static_cast<uint16_t>(0x1E00 | static_cast<uint8_t>(c)));
+  }
+  std::string got;
+  for (size_t i = 0; i < typed.size(); ++i) got += static_cast<char>(GetKey());
+  EXPECT_EQ(got, typed);
+  EXPECT_FALSE(Drop().FlagC()) << "500 presses of Alt-C";
+  EXPECT_EQ(keys->idle_passes, 0);
+}
+
 TEST_F(KeyReadersTest, SysopHangUpAndExitEndTheCall) {
   struct Case {
     uint8_t scan;
