@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "platform/cpu/machine.h"
 
@@ -39,6 +40,14 @@ int ClockPart(const std::string& text, size_t at, int max) {
 }
 
 bool IsClockTime(const std::string& text) { return ClockPart(text, 0, 23) >= 0 && ClockPart(text, 3, 59) >= 0; }
+
+// Characters `from` (0-based) for `count` of the text, as far as it has them.
+std::string Part(const std::string& text, size_t from, size_t count) {
+  return from < text.size() ? text.substr(from, count) : std::string();
+}
+
+// A walk between clock times meets its end within a day's minutes.
+constexpr int32_t kMinutesOfADay = 24 * 60;
 
 }  // namespace
 
@@ -118,15 +127,19 @@ std::string RealToText(double value, int width) {
 
 int32_t ElapsedSeconds(const std::string& from, const std::string& to) {
   if (to.size() != 8) return kNeverMet;
-  // A time that is no clock time would send the minute walk round for ever (or
-  // far past the day), so it counts as never met.
-  if (!IsClockTime(from) || !IsClockTime(to)) return kNeverMet;
-  std::string walk = from.substr(0, 6) + to.substr(6, 2);
+  // A second time that is no clock time counts as never met.
+  if (!IsClockTime(to)) return kNeverMet;
+  // The walk from any first time, however damaged, takes its next step from the
+  // two-character hour and minute fields only, so it passes through a bounded set
+  // of texts: once one comes round again it will never meet `to`. A walk from a
+  // clock time ends within a day's minutes, so only a longer one is watched.
+  std::string walk = Part(from, 0, 6) + to.substr(6, 2);
+  std::unordered_set<std::string> seen;
   int32_t steps = 0;
   while (walk != to) {
-    if (steps > 24 * 60) return kNeverMet;
-    int hour = ToInt(walk.substr(0, 2));
-    int minute = ToInt(walk.substr(3, 2)) + 1;
+    if (steps >= kMinutesOfADay && !seen.insert(walk).second) return kNeverMet;
+    int hour = ToInt(Part(walk, 0, 2));
+    int minute = ToInt(Part(walk, 3, 2)) + 1;
     ++steps;
     if (hour == 23 && minute > 59) {
       hour = 0;

@@ -1,12 +1,160 @@
-// The call's supervision while the door waits for a key.
+// The call's supervision while the door waits for a key: the caller's time limit,
+// the carrier, the node's timed events once a minute, the sysop's screen blanker
+// and the incoming-call alert on a local logon. Nothing here runs on a timer; the
+// input loops call in, and between calls they sleep until a check can change its
+// answer (SupervisionIdleMs).
 #include "supervision/call_supervision.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "comm/comm_port.h"
+#include "console/local_console.h"
+#include "console/status_line.h"
+#include "door/door_session.h"
+#include "door/shutdown.h"
+#include "door/string_table.h"
+#include "door/text_directory.h"
+#include "output/file_display.h"
+#include "output/output_pipeline.h"
+#include "output/text_utils.h"
 #include "platform/bios/keyboard.h"
+#include "platform/bios/video.h"
 #include "platform/cpu/cpu.h"
+#include "platform/cpu/machine.h"
+#include "supervision/event_schedule.h"
 
-void CheckTimeLeft() {}
+namespace {
 
-bool IdleCheck() { return pc::KeyPressed(); }
+constexpr int32_t kWarnBelowSeconds = 180;
+constexpr int16_t kTimeWarningEntry = 200;
+constexpr uint8_t kIncomingCallPage = 16;
+constexpr int kRingFlashes = 10;
+constexpr int kRingToneHz = 100;
+constexpr uint8_t kLockLights = 0x70;
+// A ring is a line the modem raises for a second or two, never an input event:
+// while the alert can act, the wait looks at it this often.
+constexpr int kRingLookMs = 500;
+
+int32_t ClampToInt32(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+bool RingAlertCanAct() {
+  return Drop().LocalOnly() && Config().RingAlertOn() && Config().ConnectSpeed() != 0;
+}
+
+// Flashes the border and the lock lights (with a tone when configured) up to ten
+// times, the last flash being the one in which the sysop has pressed a key. The
+// lock lights are given back as they were found.
+void RingAlert() {
+  DoorSession& d = Door();
+  d.StatusPage = kIncomingCallPage;
+  DrawStatusLine();
+  const uint8_t lights_found = pc::KeyboardStatus() & kLockLights;
+  if (Config().RingLights()) {
+    for (int n = 1; n <= kRingFlashes; ++n) {
+      SetBorderColour(n % 2 == 0 ? 255 : 0);
+      if (Config().RingSound()) pc::Sound(kRingToneHz);
+      switch (n % 3) {
+        case 0:
+          SetKeyboardLight(KeyboardLight::kNumLock, true);
+          SetKeyboardLight(KeyboardLight::kScrollLock, false);
+          break;
+        case 1:
+          SetKeyboardLight(KeyboardLight::kCapsLock, true);
+          SetKeyboardLight(KeyboardLight::kNumLock, false);
+          break;
+        default:
+          SetKeyboardLight(KeyboardLight::kScrollLock, true);
+          SetKeyboardLight(KeyboardLight::kCapsLock, false);
+          break;
+      }
+      const bool last = pc::KeyPressed();
+      pc::NoSound();
+      if (last) break;
+    }
+  }
+  SetBorderColour(0);
+  for (KeyboardLight light : {KeyboardLight::kCapsLock, KeyboardLight::kScrollLock, KeyboardLight::kNumLock})
+    SetKeyboardLight(light, (lights_found & static_cast<uint8_t>(light)) != 0);
+}
+
+// The event due at this minute, when it has not run yet; a forced logoff ends the
+// call here.
+void RunDueEvent() {
+  DoorSession& d = Door();
+  if (d.NextEvent.time != ShortTimeText() || d.NextEvent.time == d.LastEvent.time) return;
+  RunEvent();
+  FindNextEvent();
+  DrawStatusLine();
+  if (d.ForcedLogoff) {
+    DisplayFile(CallerTextDir() + "\\LOGOFF");
+    ShutDown(0, "Forced logoff", true);
+  }
+}
+
+}  // namespace
+
+void CheckTimeLeft() {
+  DoorSession& d = Door();
+  const int64_t elapsed = ElapsedSeconds(Caller().DoorStartTime(), TimeText());
+  const int32_t left = ClampToInt32(int64_t{d.TimeAllowance} - elapsed);
+  Caller().SetTimeLeft(left);
+  if (left < 1) {
+    DisplayFileRaw(CallerTextDir() + "\\NOTIME");
+    ShutDown(0, "Usertime expired", true);
+  }
+  if (left < kWarnBelowSeconds && !d.TimeWarned) {
+    // Marked first: the warning's lines may pause for a full page, and that pause
+    // waits for a key, which comes back here.
+    d.TimeWarned = true;
+    PrintLine("");
+    PrintLine(GetString(kTimeWarningEntry));
+    Print(" ");
+  }
+}
+
+bool IdleCheck() {
+  DoorSession& d = Door();
+  const bool key_waiting = pc::KeyPressed();
+
+  if (Config().ConnectSpeed() != 0 && !CommCarrier() && !Drop().LocalOnly()) ShutDown(0, "Lost carrier", true);
+
+  const int minute = pc::GetDateTime().minute;
+  if (minute != d.LastMinute) {
+    RunDueEvent();
+    d.LastMinute = static_cast<uint16_t>(minute);
+  }
+
+  if (Config().BlankerOn() && ElapsedSeconds(d.LastKeyTime, TimeText()) > Config().BlankDelay()) {
+    d.ScreenBlanked = true;
+    ScreenOff();
+  }
+
+  if (Drop().LocalOnly() && CommRing() && Config().RingAlertOn()) RingAlert();
+
+  if (key_waiting) {
+    d.LastKeyTime = TimeText();
+    if (d.ScreenBlanked) {
+      ScreenOn();
+      d.ScreenBlanked = false;
+    }
+  }
+  return key_waiting;
+}
+
+int SupervisionIdleMs() {
+  // Every check counts whole minutes of the clock (idle count, time left, events,
+  // blanker), so none can change its answer before the next minute begins.
+  const pc::DateTime now = pc::GetDateTime();
+  int ms = 60000 - (now.second * 1000 + now.hundredths * 10);
+  if (RingAlertCanAct()) ms = std::min(ms, kRingLookMs);
+  return std::max(ms, 1);
+}
 
 void ScreenOff() {
   pc::Registers r;

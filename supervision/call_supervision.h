@@ -11,6 +11,10 @@ void CheckTimeLeft();
 // Carrier, events, blanker and ring alert, in that order; true when a key waits on
 // the local keyboard (the key is not read). May not return (ShutDown).
 bool IdleCheck();
+// The longest an input loop may sleep between two passes before one of the checks
+// could answer differently (the next minute of the clock; sooner while a ring
+// could be missed). A key or a byte from the caller wakes the sleep earlier.
+int SupervisionIdleMs();
 // Video refresh off (screen blank) / on, through the video BIOS.
 void ScreenOff();
 void ScreenOn();

@@ -1,5 +1,10 @@
-// The sysop's chats.
+// The sysop's chats. Not built yet: each call is noted for the callers' tests.
 #include "supervision/chat.h"
 
-void LineChat(int variant) {}
-void SplitChat() {}
+#include <string>
+
+#include "supervision/seam_log.h"
+
+void LineChat(int variant) { SeamLog().push_back("LineChat " + std::to_string(variant)); }
+
+void SplitChat() { SeamLog().push_back("SplitChat"); }

@@ -106,11 +106,30 @@ TEST(TextUtilsTest, ElapsedSecondsCountsWholeMinutesForward) {
 
 TEST(TextUtilsTest, ElapsedSecondsOfATimeTheWalkCannotMeetEnds) {
   const char* invalid[] = {"25:00:00", "24:00:00", "ab:cd:ef", "12:60:00", "1:00:000", "12:5:000", "-1:00:00"};
-  for (const char* t : invalid) {
-    EXPECT_EQ(ElapsedSeconds("12:00:00", t), 2147483647) << "to " << t;
-    EXPECT_EQ(ElapsedSeconds(t, "12:00:00"), 2147483647) << "from " << t;
-  }
-  EXPECT_EQ(ElapsedSeconds("", "12:00:00"), 2147483647);
+  for (const char* t : invalid) EXPECT_EQ(ElapsedSeconds("12:00:00", t), 2147483647) << "to " << t;
+}
+
+// A first time that is no clock time still walks: its next steps come from its
+// hour and minute fields, and the walk meets the second time in the end.
+TEST(TextUtilsTest, ElapsedSecondsFromADamagedFirstTimeFollowsTheWalk) {
+  struct Case {
+    std::string from;
+    int32_t want;
+  } cases[] = {
+      // 25:00 climbs hour by hour to "100:00:00" (4500 steps), whose fields read
+      // as 10 and 0, so the next step is 10:01 and 119 more reach 12:00.
+      {"25:00:00", 277200},
+      // "ab" and "cd" read as 0: the first step lands on 00:01, 719 more to 12:00.
+      {"ab:cd:ef", 43200},
+      {"", 43200},
+      // Minute field "5:" reads as 0: 12:01 next, then a whole day round.
+      {"12:5:000", 86400},
+      // Hour 23, minute 61: both start again at 00:00.
+      {"23:60:00", 43260},
+      // Hour -1 is written as 65535, whose fields read 65 and 35.
+      {"-1:00:00", 131160},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ElapsedSeconds(c.from, "12:00:00"), c.want) << "from \"" << c.from << "\"";
 }
 
 class ClockTextTest : public MachineTest {};
