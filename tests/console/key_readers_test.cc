@@ -104,6 +104,11 @@ TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
     SCOPED_TRACE(c.name);
     NewCase();
     pc::PushKey(Extended(c.scan));
+    // Alt-V asks the sysop for a file name (Enter: none) and then pauses for a key.
+    if (c.scan == 47) {
+      pc::PushKey(kEnterKey);
+      pc::PushKey(0x3920);
+    }
     pc::PushKey(kEnterKey);
     EXPECT_EQ(GetKey(), c.want);
     EXPECT_TRUE(c.effect());
@@ -142,6 +147,11 @@ TEST_F(KeyReadersTest, ChatGetKeyServesItsOwnTable) {
     SCOPED_TRACE(c.name);
     NewCase();
     pc::PushKey(Extended(c.scan));
+    // Alt-V asks the sysop for a file name (Enter: none) and then pauses for a key.
+    if (c.scan == 47) {
+      pc::PushKey(kEnterKey);
+      pc::PushKey(0x3920);
+    }
     pc::PushKey(kEnterKey);
     EXPECT_EQ(ChatGetKey(), c.want);
     EXPECT_TRUE(c.effect());

@@ -22,7 +22,7 @@ constexpr size_t kHandle = 0, kLocation = 31, kRealName = 62, kNetName = 93, kPh
                  kConfAccess = 202, kConference = 206, kPageLength = 210, kRatio = 212, kRatioType = 213,
                  kSecurity = 214, kCalls = 215, kUpFiles = 227, kDownFiles = 231, kUpBytes = 235,
                  kDownBytes = 243, kByteLimitUsed = 251, kByteLimit = 255, kMsgLeft = 259, kMsgRead = 263,
-                 kCpsUp = 267, kCpsDown = 271, kLastDateOn = 323, kTimeLeft = 368, kProtocol = 401,
+                 kCpsUp = 267, kCpsDown = 271, kLastDateOn = 323, kTimeLeft = 368, kDoorStartTime = 675, kProtocol = 401,
                  kSentBy = 405, kWhoFlag = 525, kOnlineBaud = 684, kBaudStr = 691;
 }
 namespace config_at {
@@ -45,6 +45,10 @@ class OutputTest : public testing_support::MachineTest {
     MachineTest::SetUp();
     Drop().SetGraphics("ANS");
     Drop().SetLocalOnly(true);
+    // A call that began now with no time limit, so a wait for a key never ends it
+    // for the time.
+    PutText(Caller().b(), user_at::kDoorStartTime, 8, "10:00:00");
+    Door().TimeAllowance = 2147483647;
   }
 
   void UserText(size_t at, size_t max, const std::string& text) { PutText(Caller().b(), at, max, text); }

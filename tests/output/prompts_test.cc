@@ -84,7 +84,7 @@ TEST_F(PromptsTest, ReadLineKeepsAtMost255Characters) {
 TEST_F(PromptsTest, ReadLineTakesTheSysopsKeysToo) {
   TypingFossilCaller("");
   console->ScriptKey(0, 0x1E61);   // a
-  console->ScriptKey(10, 0x3B00);  // F1: an extended key, no character
+  console->ScriptKey(10, 0x3E00);  // F4: an extended key without a sysop function, no character
   console->ScriptKey(20, 0x0E08);  // Backspace
   console->ScriptKey(30, 0x3062);  // b
   console->ScriptKey(40, 0x1C0D);  // Enter

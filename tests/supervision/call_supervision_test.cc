@@ -86,13 +86,18 @@ TEST_F(SupervisionTest, TheWarningIsMarkedShownBeforeItGoesOut) {
       sent += static_cast<char>(r->al());
       warned_when_sent.push_back(Door().TimeWarned);
     }
-    r->ax = 0x0080;  // carrier, nothing waiting
+    // Carrier, nothing waiting (the look-ahead finds no character).
+    r->ax = r->ah() == 0x0C ? 0xFFFF : 0x0080;
   });
   Door().PagingOn = true;
-  Caller().bytes[210] = 2;  // a page of two lines
+  Caller().bytes[210] = 3;  // a page of three lines: the pause comes after the warning
   Door().TimeAllowance = 100;
-  CheckTimeLeft();
-  ASSERT_NE(sent.find("Less than three minutes left!"), std::string::npos);
+  // The warning's more prompt waits for an answer that never comes, until the
+  // time is used up.
+  EXPECT_EQ(ExitCodeOf([] { CheckTimeLeft(); }), 0);
+  const size_t first = sent.find("Less than three minutes left!");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(sent.find("Less than three minutes left!", first + 1), std::string::npos) << "warned once";
   for (bool w : warned_when_sent) EXPECT_TRUE(w);
 }
 
