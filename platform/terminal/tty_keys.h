@@ -30,6 +30,8 @@ class TtyKeyDecoder {
   // The input has run dry for now: an Esc still waiting for a following key is
   // the Esc key itself.
   void Flush(std::deque<uint16_t>* keys);
+  // True while part of a key is held (an Esc, an unfinished escape sequence).
+  bool Waiting() const { return state_ != State::kGround; }
 
  private:
   enum class State { kGround, kEscape, kEscapeO, kCsi };
