@@ -38,6 +38,10 @@ class Device {
   // Descriptors the machine waits on while idle: readable input, and writable
   // output the chip is waiting to send.
   virtual void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {}
+  // The longest the machine may sleep, in milliseconds, so that the chip sees a
+  // change on its wire that wakes no descriptor (a serial line's modem lines);
+  // -1: no limit.
+  virtual int WaitLimitMs() const { return -1; }
   // The machine is about to wait (or to shut down): hands what the chip's wire
   // still holds back to the line.
   virtual void Idle() {}
