@@ -338,6 +338,8 @@ TEST_F(ConsoleTtyTest, SmallTerminalShowsWhatFitsAndResizeRedraws) {
   PaneRows rows = ParseCapture(pane.Capture(true));
   EXPECT_EQ(RowText(rows, 0), "┌──────────┐");
   EXPECT_EQ(RowText(rows, 7), "READY");
+  // The bottom row says what is shown, cut to the width.
+  EXPECT_EQ(RowText(rows, 9), " Rows 1-9 of 50 shown: the terminal has");
   for (const auto& row : rows) EXPECT_LE(row.size(), 40u);
 
   // Grown to the PC's 80 x 50: everything is there, down to the far corner.
@@ -352,6 +354,7 @@ TEST_F(ConsoleTtyTest, SmallTerminalShowsWhatFitsAndResizeRedraws) {
   ASSERT_TRUE(corner) << pane.Capture();
   EXPECT_EQ(At(rows, 49, 79).fg, Ansi(10));
   EXPECT_EQ(RowText(rows, 2), "└──────────┘");
+  EXPECT_EQ(pane.Capture().find("Rows 1-"), std::string::npos);
 
   // Shrunk again, then ended: the printed screen is cut to the width.
   TmuxCommand("resize-window -x 30 -y 10");
@@ -393,6 +396,73 @@ TEST_F(ConsoleTtyTest, RefusesWhatIsNotAUsableTerminal) {
     EXPECT_NE(plain.find(message), std::string::npos) << plain;
     EXPECT_NE(plain.find("EXIT=1\nMODES-SAME"), std::string::npos) << plain;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Waits until `ok` holds for the pane's parsed contents; the last contents.
+template <typename Ok>
+PaneRows WaitForRows(TmuxPane& pane, Ok ok) {
+  PaneRows rows;
+  for (int waited = 0; waited < kWaitMs; waited += 20) {
+    rows = ParseCapture(pane.Capture(true));
+    if (ok(rows)) return rows;
+    usleep(20000);
+  }
+  return rows;
+}
+
+bool AllBlank(const PaneRows& rows) {
+  for (size_t y = 0; y < rows.size(); ++y)
+    if (!RowText(rows, y).empty()) return false;
+  return true;
+}
+
+TEST_F(ConsoleTtyTest, RefreshOffBlanksTheTerminalAndOnRepaintsIt) {
+  TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start(DemoCommand("--blank " + dir + "/keys 3")));
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  pane.SendKeys("a");
+  PaneRows rows = WaitForRows(pane, AllBlank);
+  EXPECT_TRUE(AllBlank(rows)) << pane.Capture();
+  pane.SendKeys("b");
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  ExpectDemoScreen(pane.Capture(true), "refresh on again");
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+  EXPECT_EQ(ReadText("keys"), "1E61\n3062\n1C0D\n");
+}
+
+TEST_F(ConsoleTtyTest, FiftyRowsInATwentyFiveRowTerminalShowWhatFitsAndSaySo) {
+  const std::string kNotice = " Rows 1-24 of 50 shown: the terminal has 25 rows";
+  TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start(DemoCommand("--rows50 " + dir + "/keys 1")));
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  ASSERT_TRUE(WaitForFile("tmux"));
+  PaneRows rows = ParseCapture(pane.Capture(true));
+  ASSERT_GE(rows.size(), 25u) << pane.Capture();
+  ExpectDemoScreen(pane.Capture(true), "50 rows, 25 shown");
+  EXPECT_EQ(RowText(rows, 24), kNotice);
+  EXPECT_EQ(At(rows, 24, 1).fg, Ansi(0));
+  EXPECT_EQ(At(rows, 24, 1).bg, Ansi(7));
+  for (size_t y = 8; y < 24; ++y) EXPECT_EQ(RowText(rows, y), "") << y;
+
+  // Tall enough: all 50 rows, down to the mark in the far corner, and no notice.
+  TmuxCommand("resize-window -x 80 -y 50");
+  rows = WaitForRows(pane, [](const PaneRows& r) {
+    return r.size() >= 50 && RowText(r, 49).size() == 80 && RowText(r, 49).back() == '#';
+  });
+  ASSERT_TRUE(rows.size() >= 50 && RowText(rows, 49).size() == 80) << pane.Capture();
+  EXPECT_EQ(RowText(rows, 24), "");
+  // Back to 25 rows: the notice again.
+  TmuxCommand("resize-window -x 80 -y 25");
+  rows = WaitForRows(pane, [&](const PaneRows& r) { return RowText(r, 24) == kNotice; });
+  EXPECT_EQ(RowText(rows, 24), kNotice) << pane.Capture();
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+  EXPECT_EQ(ReadText("keys"), "1C0D\n");
 }
 
 }  // namespace
