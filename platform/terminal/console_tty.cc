@@ -21,6 +21,7 @@
 #include <errno.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -51,7 +52,11 @@ namespace pc {
 namespace {
 
 constexpr int kMaxReadsPerPoll = 8;         // reads per poll, so a flood cannot hold us
-constexpr uint64_t kSizeCheckEveryMs = 100;  // how often the terminal's size is asked
+
+// Set by SIGWINCH: the terminal changed size. The signal also ends an idle wait
+// (poll returns EINTR), so the next look at the keyboard redraws at once.
+volatile sig_atomic_t g_resized = 1;
+void OnResize(int) { g_resized = 1; }
 // Key codes that ncurses may give out for the terminal's own extended key names
 // (Ctrl-arrows and the like), above its fixed codes.
 constexpr int kExtendedKeyCodes = 1024;
@@ -126,7 +131,7 @@ class TtyConsole : public Console {
   enum class Colours { kNone, kEight, kSixteen };
   void SetUpColours();
   void SetUpKeys();
-  void FollowSize(uint64_t now_ms);
+  void FollowSize();
   void Draw();
   void PutCell(int x, int y, char32_t glyph, uint8_t attr, bool blink_mode);
   std::string LastScreenText(int width) const;
@@ -145,7 +150,8 @@ class TtyConsole : public Console {
   int cursor_visibility_ = -1;
   std::unique_ptr<TtyKeyInput> input_;
   bool input_closed_ = false;  // the terminal hung up: nothing more to read
-  uint64_t size_checked_ms_ = 0;
+  struct sigaction old_winch_ {};
+  bool winch_set_ = false;
 };
 
 bool TtyConsole::Open(std::string* error) {
@@ -182,6 +188,13 @@ bool TtyConsole::Open(std::string* error) {
   SaveTerminalModes(1, leave.c_str());
   opened_ = true;
 
+  // Our own resize handler, installed first, so that ncurses keeps out of it (it
+  // would report a resize only to a read of its own).
+  struct sigaction sa {};
+  sa.sa_handler = OnResize;
+  sigemptyset(&sa.sa_mask);
+  winch_set_ = sigaction(SIGWINCH, &sa, &old_winch_) == 0;
+  g_resized = 1;
   screen_ = newterm(term, stdout, stdin);
   if (screen_ == nullptr) {
     Restore();
@@ -331,9 +344,9 @@ void TtyConsole::Present(const VideoState& screen) {
 }
 
 // A terminal that changed size is drawn anew at its new size.
-void TtyConsole::FollowSize(uint64_t now_ms) {
-  if (now_ms - size_checked_ms_ < kSizeCheckEveryMs && size_checked_ms_ != 0) return;
-  size_checked_ms_ = now_ms;
+void TtyConsole::FollowSize() {
+  if (!g_resized) return;
+  g_resized = 0;
   winsize ws{};
   if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 && (ws.ws_row != LINES || ws.ws_col != COLS))
     resizeterm(ws.ws_row, ws.ws_col);
@@ -348,7 +361,7 @@ void TtyConsole::FollowSize(uint64_t now_ms) {
 void TtyConsole::PollKeys(KeyboardState* keyboard) {
   if (restored_ || screen_ == nullptr) return;
   const uint64_t now = Pc().clock().Millis();
-  FollowSize(now);
+  FollowSize();
   for (int n = 0; n < kMaxReadsPerPoll && !input_closed_; ++n) {
     pollfd p{0, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
@@ -409,6 +422,8 @@ void TtyConsole::Restore() {
     delscreen(screen_);
     screen_ = nullptr;
   }
+  if (winch_set_) sigaction(SIGWINCH, &old_winch_, nullptr);
+  winch_set_ = false;
   // Exactly the modes found; the guard need not do it again (its leave sequence
   // would now move the cursor back over the printed screen).
   tcflush(0, TCIFLUSH);

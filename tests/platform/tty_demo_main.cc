@@ -49,12 +49,15 @@ void DrawSign() {
   WriteAt(1, 8, 0x07, "READY");
 }
 
-// Waits for one key; its BIOS code, or -1 after the deadline.
+// Waits for one key; its BIOS code, or -1 after the deadline. The wait sleeps as
+// the door's does, up to the deadline at a stretch: a lone Esc, a resize, a key
+// must each wake it.
 int NextKey(uint64_t deadline) {
   pc::Machine& m = pc::Pc();
   while (!pc::KeyPressed()) {
-    if (m.clock().Millis() > deadline) return -1;
-    pc::Idle();
+    uint64_t now = m.clock().Millis();
+    if (now > deadline) return -1;
+    pc::IdleFor(static_cast<int>(deadline - now) + 1);
   }
   int code = pc::Keyboard().buffer.front();
   // Taken the way the door takes it: an extended key reads as 0, then its scan code.
