@@ -243,7 +243,7 @@ std::vector<PaneKey> LeaderKeys() {
       {"-H 1c 68", "2300"},    {"-H 1c 58", "2D00"},                        // leader h X: Alt-H, Alt-X
       {"-H 1c 1b 31", "7800"}, {"-H 1c 1b 30", "8100"},                     // leader Esc 1 0: Alt-1, Alt-0
       {"-H 1c", nullptr, 300}, {"-H 69", "1700"},                           // the leader waits: Alt-I
-      {"-H 1c 1c", "2B1C"},                                                 // leader twice: Ctrl-\
+      {"-H 1c 1c", "2B1C"},                                                 // leader twice: Ctrl-backslash
       {"Enter", "1C0D"},
   };
 }
@@ -463,6 +463,24 @@ TEST_F(ConsoleTtyTest, FiftyRowsInATwentyFiveRowTerminalShowWhatFitsAndSaySo) {
   pane.SendKeys("Enter");
   ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
   EXPECT_EQ(ReadText("keys"), "1C0D\n");
+}
+
+TEST_F(ConsoleTtyTest, SpeakerTonesRingTheBellAtMostTwiceASecond) {
+  TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start(DemoCommand("--tones 20 " + dir + "/keys 2")));
+  ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
+  ASSERT_TRUE(WaitForFile("tmux"));
+  TmuxCommand("set-hook -g alert-bell \"run-shell 'echo bell >> " + dir + "/bells'\"");
+  pane.SendKeys("a");  // twenty tones over one second
+  // The tones are over once the next key is read.
+  pane.SendKeys("Enter");
+  ASSERT_TRUE(pane.WaitExit(kWaitMs)) << pane.Capture();
+  usleep(300000);  // the last hook runs
+  EXPECT_EQ(ReadText("keys"), "1E61\n1C0D\n");
+  std::string bells = ReadText("bells");
+  size_t rung = static_cast<size_t>(std::count(bells.begin(), bells.end(), '\n'));
+  EXPECT_GE(rung, 1u);
+  EXPECT_LE(rung, 3u);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // framed sign, a row of the 16 foreground colours, a row of the 8 backgrounds and
 // a blinking cell, then shows "READY" and optionally reads keys.
 //
-//   tty_demo [KEYS_FILE COUNT] [--rows50] [--blank] [--deaf MS] [--linger MS]
+//   tty_demo [KEYS_FILE COUNT] [--rows50] [--blank] [--tones N] [--deaf MS] [--linger MS]
 //
 // With KEYS_FILE it writes its process id to KEYS_FILE.pid, waits (at most 20
 // seconds) for COUNT keys and writes their BIOS codes to KEYS_FILE, one per line in
@@ -10,7 +10,8 @@
 // --rows50 selects the 50-row screen and also writes a mark at its far corner (row
 // 50, column 80). --blank switches the screen's refresh off after the first key
 // (as the door's screen blanker does, through the video BIOS) and on again after
-// the second. --deaf MS sleeps that long after "READY" without reading the
+// the second. --tones N sounds N short tones on the speaker after the first key,
+// one every 50 ms, as the ring alert does. --deaf MS sleeps that long after "READY" without reading the
 // keyboard; --linger MS does the same after "DONE": keys typed then are left in
 // the terminal. Exit code 0, or 1 when the console cannot be opened (the message
 // on standard error).
@@ -74,6 +75,15 @@ void ScreenRefresh(bool on) {
   pc::Intr(0x10, &r);
 }
 
+void PlayTones(int count) {
+  for (int n = 0; n < count; ++n) {
+    pc::Sound(100);
+    pc::Delay(25);
+    pc::NoSound();
+    pc::Delay(25);
+  }
+}
+
 void AppendLine(const char* path, const std::string& line) {
   if (FILE* f = std::fopen(path, "a")) {
     std::fwrite(line.data(), 1, line.size(), f);
@@ -87,10 +97,11 @@ int main(int argc, char** argv) {
   const char* keys_file = nullptr;
   int key_count = 0;
   bool rows50 = false, blank = false;
-  int deaf_ms = 0, linger_ms = 0;
+  int deaf_ms = 0, linger_ms = 0, tones = 0;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--rows50") == 0) rows50 = true;
     else if (strcmp(argv[i], "--blank") == 0) blank = true;
+    else if (strcmp(argv[i], "--tones") == 0 && i + 1 < argc) tones = atoi(argv[++i]);
     else if (strcmp(argv[i], "--deaf") == 0 && i + 1 < argc) deaf_ms = atoi(argv[++i]);
     else if (strcmp(argv[i], "--linger") == 0 && i + 1 < argc) linger_ms = atoi(argv[++i]);
     else if (!keys_file && i + 1 < argc) {
@@ -132,6 +143,7 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%04X\n", code);
       AppendLine(keys_file, buf);
       if (blank && n < 2) ScreenRefresh(n == 1);
+      if (tones && n == 0) PlayTones(tones);
     }
     WriteAt(1, 9, 0x07, "DONE");
     machine.Present();
