@@ -192,6 +192,7 @@ bool TtyConsole::Open(std::string* error) {
   // would report a resize only to a read of its own).
   struct sigaction sa {};
   sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;  // other calls carry on; poll() returns all the same
   sigemptyset(&sa.sa_mask);
   winch_set_ = sigaction(SIGWINCH, &sa, &old_winch_) == 0;
   g_resized = 1;

@@ -178,6 +178,20 @@ class ConsoleTtyTest : public ::testing::Test {
     std::string cmd = "tmux -S '" + socket + "' " + args + " >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
   }
+  // A tmux format on the pane's own server, e.g. "#{keypad_flag}".
+  std::string TmuxFormat(const std::string& format) {
+    std::string env = ReadText("tmux");
+    std::string socket = env.substr(0, env.find(','));
+    std::string out;
+    if (FILE* p = popen(("tmux -S '" + socket + "' display -p '" + format + "' 2>/dev/null").c_str(), "r")) {
+      char buf[256];
+      size_t n;
+      while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+      pclose(p);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
   // A shell command that runs tty_demo and then tells how the terminal was left.
   // It begins with an empty line: soon after the command ends, tmux scrolls the
   // pane by one row for its "Pane is dead" line.
@@ -268,6 +282,8 @@ TEST_F(ConsoleTtyTest, DrawsTheScreenReadsPcKeysAndLeavesTheTerminalAsFound) {
   ASSERT_TRUE(pane.Start(DemoCommand(dir + "/keys " + std::to_string(count))));
   ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
   ExpectDemoScreen(pane.Capture(true), "while running");
+  ASSERT_TRUE(WaitForFile("tmux"));
+  EXPECT_EQ(TmuxFormat("#{keypad_cursor_flag}#{keypad_flag}"), "11");  // keys as terminfo names them
   for (const PaneKey& k : keys) {
     pane.SendKeys(k.keys);
     if (k.pause_ms) usleep(static_cast<useconds_t>(k.pause_ms) * 1000);
@@ -281,6 +297,7 @@ TEST_F(ConsoleTtyTest, DrawsTheScreenReadsPcKeysAndLeavesTheTerminalAsFound) {
   EXPECT_NE(plain.find("DONE\nEXIT=0\nMODES-SAME\n"), std::string::npos) << plain;
   std::vector<std::string> modes = Words(plain.substr(std::min(plain.find("MODES-SAME"), plain.size())));
   for (const char* mode : {"isig", "icanon", "echo", "icrnl"}) EXPECT_TRUE(Contains(modes, mode)) << mode;
+  EXPECT_EQ(TmuxFormat("#{keypad_cursor_flag}#{keypad_flag}"), "00");  // the shell's keypad mode again
 }
 
 TEST_F(ConsoleTtyTest, TheLeaderKeyGivesTheKeysDesktopTerminalsKeep) {
