@@ -170,8 +170,9 @@ class Machine {
   // interrupts and sleeps until input arrives or a few milliseconds pass.
   void Idle() { Idle(kIdleSliceMs); }
   // The same, sleeping until input arrives (a byte on a wire, a key), the
-  // console's own next moment (Console::WakeAtMs) or `max_ms` pass, whichever
-  // comes first. A virtual clock moves on to that moment at once.
+  // console's own next moment (Console::WakeAtMs), a chip's wait limit
+  // (Device::WaitLimitMs: modem lines that wake nothing) or `max_ms` pass,
+  // whichever comes first. A virtual clock moves on to that moment at once.
   void Idle(int max_ms);
   static constexpr int kIdleSliceMs = 10;
   // Draws the screen now (at the end of the program, before notices).
