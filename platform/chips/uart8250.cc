@@ -373,6 +373,11 @@ void Uart8250::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) 
   if (waiting_to_send && wire_->WriteFd() >= 0) write_fds->push_back(wire_->WriteFd());
 }
 
+int Uart8250::WaitLimitMs() const {
+  if (!wire_ || Loop() || shut_down_) return -1;
+  return wire_->LinesWatchMs();
+}
+
 void Uart8250::Idle() {
   if (!wire_ || shut_down_) return;
   if (!Loop() && tx_count_ != 0) SendPending();

@@ -67,6 +67,7 @@ class Uart8250 : public Device {
   void Out(uint16_t port, uint8_t value) override;
   void Poll() override;
   void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) override;
+  int WaitLimitMs() const override;
   // Hands what the wire holds back to the line (the machine is about to wait).
   void Idle() override;
   // Sends what the transmit buffer still holds, as far as the wire takes it, and

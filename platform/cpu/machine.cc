@@ -124,13 +124,19 @@ void Machine::Idle(int max_ms) {
   DeliverInterrupts();
 }
 
-// Sleeps until a device's descriptor or the keyboard is ready, or a slice passes.
+// Sleeps until a device's descriptor or the keyboard is ready, the console's next
+// moment, a chip's wait limit or max_ms.
 void Machine::WaitForInput(int max_ms) {
   if (max_ms < 0) max_ms = 0;
   const uint64_t now = clock_->Millis();
   const uint64_t wake = console_->WakeAtMs();
   if (wake <= now) max_ms = 0;
   else if (wake - now < static_cast<uint64_t>(max_ms)) max_ms = static_cast<int>(wake - now);
+  // A chip whose wire's changes wake no descriptor ends the sleep in time to look.
+  for (auto& d : devices_) {
+    int limit = d->WaitLimitMs();
+    if (limit >= 0 && limit < max_ms) max_ms = limit;
+  }
   if (virtual_clock_) {
     clock_->Sleep(max_ms);
     return;

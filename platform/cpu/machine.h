@@ -38,6 +38,10 @@ class Device {
   // Descriptors the machine waits on while idle: readable input, and writable
   // output the chip is waiting to send.
   virtual void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {}
+  // The longest the machine may sleep, in milliseconds, so that the chip sees a
+  // change on its wire that wakes no descriptor (a serial line's modem lines);
+  // -1: no limit.
+  virtual int WaitLimitMs() const { return -1; }
   // The machine is about to wait (or to shut down): hands what the chip's wire
   // still holds back to the line.
   virtual void Idle() {}
@@ -166,8 +170,9 @@ class Machine {
   // interrupts and sleeps until input arrives or a few milliseconds pass.
   void Idle() { Idle(kIdleSliceMs); }
   // The same, sleeping until input arrives (a byte on a wire, a key), the
-  // console's own next moment (Console::WakeAtMs) or `max_ms` pass, whichever
-  // comes first. A virtual clock moves on to that moment at once.
+  // console's own next moment (Console::WakeAtMs), a chip's wait limit
+  // (Device::WaitLimitMs: modem lines that wake nothing) or `max_ms` pass,
+  // whichever comes first. A virtual clock moves on to that moment at once.
   void Idle(int max_ms);
   static constexpr int kIdleSliceMs = 10;
   // Draws the screen now (at the end of the program, before notices).

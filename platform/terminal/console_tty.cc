@@ -1,20 +1,34 @@
 // The `tty` console: draws the emulated screen in the terminal on standard input
 // and output (ncurses, code page 437 glyphs as Unicode, 16 colours) and turns the
-// keys typed there into keyboard BIOS codes (platform/terminal/tty_keys.h).
+// keys typed there into keyboard BIOS codes (platform/terminal/tty_key_input.h),
+// with the key sequences that ncurses knows for the terminal. Input is read
+// without waiting; a lone Esc is decided by the clock (WakeAtMs), never by a
+// blocking read.
 //
 // The terminal is put in raw mode (Ctrl-C is a key, nothing is echoed). Its modes
 // are registered with the terminal guard before anything changes, so that a fatal
-// signal puts them back too. At the end the terminal is left exactly as found and
-// the last screen is printed once as plain text with colours, so that it stays
-// visible above the shell prompt (ncurses draws on the alternate screen).
-// A BEL written to the screen rings the terminal's bell; speaker tones are not heard.
+// signal puts them back too and drops the keys typed but not read. At the end the
+// terminal is left exactly as found, keys typed ahead are dropped (they must not
+// reach the shell) and the last screen is printed once as plain text with
+// colours, so that it stays visible above the shell prompt (ncurses draws on the
+// alternate screen).
+//
+// The screen: while the door has refresh off (the screen blanker) the terminal is
+// blank; a 50-row screen in a shorter terminal shows the rows that fit and a line
+// saying so at the bottom; a resized terminal is drawn anew. A BEL written to the
+// screen or a speaker tone rings the terminal's bell, at most twice a second.
 #include <curses.h>
+#include <errno.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +36,12 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/cpu/machine.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/terminal_guard.h"
+#include "platform/terminal/tty_bell.h"
+#include "platform/terminal/tty_key_input.h"
 #include "platform/terminal/tty_keys.h"
 
 // ncurses' term.h defines capability names as macros; none are used below.
@@ -34,8 +51,15 @@
 namespace pc {
 namespace {
 
-constexpr int kEscDelayMs = 25;       // how long an Esc waits for the rest of a key
-constexpr int kMaxReadsPerPoll = 512;  // keys taken per poll, so a flood cannot hold us
+constexpr int kMaxReadsPerPoll = 8;         // reads per poll, so a flood cannot hold us
+
+// Set by SIGWINCH: the terminal changed size. The signal also ends an idle wait
+// (poll returns EINTR), so the next look at the keyboard redraws at once.
+volatile sig_atomic_t g_resized = 1;
+void OnResize(int) { g_resized = 1; }
+// Key codes that ncurses may give out for the terminal's own extended key names
+// (Ctrl-arrows and the like), above its fixed codes.
+constexpr int kExtendedKeyCodes = 1024;
 
 // PC colour number (0 black, 1 blue, ... 6 brown, 7 light grey) to the terminal's
 // colour number (ANSI order: 0 black, 1 red, 2 green, 3 yellow, 4 blue, ...).
@@ -99,13 +123,15 @@ class TtyConsole : public Console {
 
   void Present(const VideoState& screen) override;
   void PollKeys(KeyboardState* keyboard) override;
-  int InputFd() const override { return restored_ ? -1 : 0; }
+  int InputFd() const override { return restored_ || input_closed_ ? -1 : 0; }
+  uint64_t WakeAtMs() const override { return input_ ? input_->WakeAtMs() : UINT64_MAX; }
   void Restore() override;
 
  private:
   enum class Colours { kNone, kEight, kSixteen };
   void SetUpColours();
   void SetUpKeys();
+  void FollowSize();
   void Draw();
   void PutCell(int x, int y, char32_t glyph, uint8_t attr, bool blink_mode);
   std::string LastScreenText(int width) const;
@@ -117,11 +143,15 @@ class TtyConsole : public Console {
   Colours colours_ = Colours::kNone;
   VideoState last_;  // the screen as last presented
   bool have_last_ = false;
-  uint32_t bells_seen_ = 0;
+  BellLimiter bell_;
   std::vector<Drawn> drawn_ = std::vector<Drawn>(kScreenColumns * kMaxScreenRows);
   bool drawn_valid_ = false;
+  int drawn_lines_ = 0, drawn_cols_ = 0;  // the terminal's size the cells were drawn for
   int cursor_visibility_ = -1;
-  TtyKeyDecoder decoder_;
+  std::unique_ptr<TtyKeyInput> input_;
+  bool input_closed_ = false;  // the terminal hung up: nothing more to read
+  struct sigaction old_winch_ {};
+  bool winch_set_ = false;
 };
 
 bool TtyConsole::Open(std::string* error) {
@@ -154,10 +184,18 @@ bool TtyConsole::Open(std::string* error) {
   // Remember the modes as found, before ncurses changes anything.
   tcgetattr(0, &input_modes_);
   tcgetattr(1, &output_modes_);
-  SaveTerminalModes(0);
+  SaveTerminalModes(0, nullptr, /*drop_input=*/true);
   SaveTerminalModes(1, leave.c_str());
   opened_ = true;
 
+  // Our own resize handler, installed first, so that ncurses keeps out of it (it
+  // would report a resize only to a read of its own).
+  struct sigaction sa {};
+  sa.sa_handler = OnResize;
+  sa.sa_flags = SA_RESTART;  // other calls carry on; poll() returns all the same
+  sigemptyset(&sa.sa_mask);
+  winch_set_ = sigaction(SIGWINCH, &sa, &old_winch_) == 0;
+  g_resized = 1;
   screen_ = newterm(term, stdout, stdin);
   if (screen_ == nullptr) {
     Restore();
@@ -169,9 +207,7 @@ bool TtyConsole::Open(std::string* error) {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
   typeahead(-1);  // always finish drawing, even while keys wait
-  set_escdelay(kEscDelayMs);
   SetUpColours();
   SetUpKeys();
   erase();
@@ -203,10 +239,28 @@ void TtyConsole::SetUpColours() {
   }
 }
 
+// The key sequences come from ncurses: those of the terminal description, and the
+// common ones added where the description lacks them. Keys are read here, not by
+// ncurses, so the keypad mode it would switch on at its first read is switched on
+// now, so that the terminal sends what its description says.
 void TtyConsole::SetUpKeys() {
   for (const KeySequence& k : CommonKeySequences()) {
     if (key_defined(k.sequence.c_str()) == 0) define_key(k.sequence.c_str(), k.code);
   }
+  std::vector<KeySequence> known;
+  for (int code = KEY_MIN; code <= KEY_MAX + kExtendedKeyCodes; ++code) {
+    if (code == KEY_MOUSE) continue;  // no mouse here: its bytes would follow it
+    for (int count = 0;; ++count) {
+      char* bound = keybound(code, count);
+      if (bound == nullptr) break;
+      known.push_back({bound, code});
+      free(bound);
+    }
+  }
+  input_ = std::make_unique<TtyKeyInput>(known);
+  char* smkx = tigetstr(const_cast<char*>("smkx"));
+  if (smkx != nullptr && smkx != reinterpret_cast<char*>(-1)) putp(smkx);
+  std::fflush(stdout);
 }
 
 void TtyConsole::PutCell(int x, int y, char32_t glyph, uint8_t attr, bool blink_mode) {
@@ -236,23 +290,41 @@ void TtyConsole::PutCell(int x, int y, char32_t glyph, uint8_t attr, bool blink_
   mvadd_wchnstr(y, x, &cc, 1);  // does not move the cursor, not even at the last cell
 }
 
+// The rows of the PC screen that the terminal shows: all of them when it is tall
+// enough, else all but its last row, which says how many are shown.
+int ShownRows(const VideoState& s, int lines) { return lines >= s.rows ? s.rows : std::max(lines - 1, 0); }
+
+std::string CutNotice(const VideoState& s, int lines, int cols) {
+  std::string text = " Rows 1-" + std::to_string(ShownRows(s, lines)) + " of " + std::to_string(s.rows) +
+                     " shown: the terminal has " + std::to_string(lines) + " rows ";
+  if (static_cast<int>(text.size()) > cols) text.resize(static_cast<size_t>(std::max(cols, 0)));
+  return text;
+}
+
 void TtyConsole::Draw() {
   const VideoState& s = last_;
   int rows = std::min(LINES, kMaxScreenRows);
   int cols = std::min(COLS, kScreenColumns);
+  int shown = ShownRows(s, LINES);
+  std::string notice = s.refresh_on && shown < s.rows ? CutNotice(s, LINES, cols) : "";
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < cols; ++x) {
-      if (s.refresh_on && y < s.rows) {
+      if (s.refresh_on && y < shown) {
         const Cell& c = s.at(x, y);
         PutCell(x, y, TerminalGlyph(c.ch), c.attr, s.blink);
+      } else if (!notice.empty() && y == LINES - 1) {
+        char32_t g = x < static_cast<int>(notice.size()) ? static_cast<char32_t>(notice[static_cast<size_t>(x)]) : U' ';
+        PutCell(x, y, g, 0x70, s.blink);  // black on light grey
       } else {
         PutCell(x, y, U' ', 0x00, s.blink);  // blanked, or below the PC's rows
       }
     }
   }
   drawn_valid_ = true;
+  drawn_lines_ = LINES;
+  drawn_cols_ = COLS;
   bool show = s.refresh_on && !s.cursor_hidden() && s.cursor_x >= 0 && s.cursor_x < cols &&
-              s.cursor_y >= 0 && s.cursor_y < std::min(rows, s.rows);
+              s.cursor_y >= 0 && s.cursor_y < shown;
   if (show) move(s.cursor_y, s.cursor_x);
   int visibility = show ? 1 : 0;
   if (visibility != cursor_visibility_) {
@@ -266,29 +338,44 @@ void TtyConsole::Present(const VideoState& screen) {
   if (restored_ || screen_ == nullptr) return;
   last_ = screen;
   have_last_ = true;
-  if (screen.bells != bells_seen_) {
-    bells_seen_ = screen.bells;
-    beep();
-  }
+  const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch()).count());
+  if (bell_.Ring(screen.tones, screen.bells, now)) beep();
   Draw();
+}
+
+// A terminal that changed size is drawn anew at its new size.
+void TtyConsole::FollowSize() {
+  if (!g_resized) return;
+  g_resized = 0;
+  winsize ws{};
+  if (ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 && (ws.ws_row != LINES || ws.ws_col != COLS))
+    resizeterm(ws.ws_row, ws.ws_col);
+  if (drawn_valid_ && (LINES != drawn_lines_ || COLS != drawn_cols_)) {
+    drawn_valid_ = false;
+    clear();
+    if (have_last_) Draw();
+    else refresh();
+  }
 }
 
 void TtyConsole::PollKeys(KeyboardState* keyboard) {
   if (restored_ || screen_ == nullptr) return;
-  for (int n = 0; n < kMaxReadsPerPoll; ++n) {
-    int code = wgetch(stdscr);
-    if (code == ERR) break;
-    if (code == KEY_RESIZE) {
-      // The terminal changed size: everything is drawn anew.
-      drawn_valid_ = false;
-      clear();
-      if (have_last_) Draw();
-      else refresh();
-      continue;
+  const uint64_t now = Pc().clock().Millis();
+  FollowSize();
+  for (int n = 0; n < kMaxReadsPerPoll && !input_closed_; ++n) {
+    pollfd p{0, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) break;
+    uint8_t bytes[512];
+    ssize_t got = read(0, bytes, sizeof bytes);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (got <= 0) {
+      input_closed_ = true;  // the terminal is gone: no more keys
+      break;
     }
-    decoder_.Feed(code, &keyboard->buffer);
+    input_->Bytes(bytes, static_cast<size_t>(got), now, &keyboard->buffer);
   }
-  decoder_.Flush(&keyboard->buffer);
+  input_->Tick(now, &keyboard->buffer);
 }
 
 // The last screen as UTF-8 text with SGR colours, cut to the terminal's width:
@@ -336,8 +423,11 @@ void TtyConsole::Restore() {
     delscreen(screen_);
     screen_ = nullptr;
   }
+  if (winch_set_) sigaction(SIGWINCH, &old_winch_, nullptr);
+  winch_set_ = false;
   // Exactly the modes found; the guard need not do it again (its leave sequence
   // would now move the cursor back over the printed screen).
+  tcflush(0, TCIFLUSH);
   tcsetattr(1, TCSANOW, &output_modes_);
   tcsetattr(0, TCSANOW, &input_modes_);
   ForgetTerminalModes(1);
@@ -347,6 +437,8 @@ void TtyConsole::Restore() {
     std::fwrite(text.data(), 1, text.size(), stdout);
   }
   std::fflush(stdout);
+  // Keys typed while the screen was printed go too: none reach the shell.
+  tcflush(0, TCIFLUSH);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Saved {
   termios modes;
   char sequence[64];
   size_t sequence_len;
+  bool drop_input;
 };
 
 constexpr int kMaxSaved = 16;
@@ -27,6 +28,7 @@ void RestoreAll() {
       ssize_t ignored = write(s.fd, s.sequence, s.sequence_len);
       (void)ignored;
     }
+    if (s.drop_input) tcflush(s.fd, TCIFLUSH);
     tcsetattr(s.fd, TCSANOW, &s.modes);
   }
   g_count = 0;
@@ -54,12 +56,13 @@ void InstallTerminalGuard() {
   }
 }
 
-void SaveTerminalModes(int fd, const char* restore_sequence) {
+void SaveTerminalModes(int fd, const char* restore_sequence, bool drop_input) {
   if (g_count >= kMaxSaved) return;
   Saved& s = g_saved[g_count];
   if (tcgetattr(fd, &s.modes) != 0) return;
   s.fd = fd;
   s.sequence_len = 0;
+  s.drop_input = drop_input;
   if (restore_sequence) {
     size_t n = strlen(restore_sequence);
     if (n > sizeof s.sequence) n = sizeof s.sequence;

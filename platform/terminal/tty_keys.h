@@ -1,16 +1,17 @@
 // Keys typed at the sysop's terminal, turned into PC keyboard BIOS codes (scan code
 // in the high byte, character in the low byte; an extended key has character 0).
 //
-// The terminal front end reads its input with ncurses in keypad mode: each read is
-// one input byte (0-255) or a KEY_* code for an escape sequence that the terminal
-// description (or the table of common sequences below) names. TtyKeyDecoder takes
-// those one at a time and works out the PC keys:
+// The terminal's input arrives here already split up by the sequence matcher
+// (platform/terminal/tty_key_input.h): each code is one input byte (0-255) or a
+// KEY_* code for an escape sequence that the terminal description (or the table
+// of common sequences below) names. TtyKeyDecoder takes those one at a time and
+// works out the PC keys:
 //   - printable characters, Enter, Backspace, Tab, Esc and control keys;
 //   - function keys (F1-F12 with Shift, Ctrl, Alt as xterm and tmux number them:
 //     KEY_F(n+12) Shift, KEY_F(n+24) Ctrl, KEY_F(n+48) Alt), arrows and the
 //     editing keys;
-//   - Alt-letters, Alt-digits, Alt-F1..F10 from an Esc that comes in the same burst
-//     as the key (a meta key sends Esc first);
+//   - Alt-letters, Alt-digits, Alt-F1..F10 from an Esc that the matcher passes on
+//     with the key after it (a meta key sends Esc first);
 //   - UTF-8 characters that have a code page 437 glyph; others are dropped.
 // Escape sequences that nobody named are swallowed whole; bytes that are not UTF-8
 // are dropped. No input can make it fail or wait.
@@ -25,11 +26,13 @@ namespace pc {
 
 class TtyKeyDecoder {
  public:
-  // One code as ncurses' wgetch returned it. Completed keys are appended to `keys`.
+  // One code: an input byte or a KEY_* code. Completed keys are appended to `keys`.
   void Feed(int code, std::deque<uint16_t>* keys);
-  // The input has run dry for now: an Esc still waiting for a following key is
-  // the Esc key itself.
+  // Nothing more came for a while: an Esc still waiting for a following key is
+  // the Esc key itself; an unfinished escape sequence is dropped.
   void Flush(std::deque<uint16_t>* keys);
+  // True while part of a key is held (an Esc, an unfinished escape sequence).
+  bool Waiting() const { return state_ != State::kGround; }
 
  private:
   enum class State { kGround, kEscape, kEscapeO, kCsi };

@@ -53,6 +53,11 @@ class Wire {
   // becomes writable when the wire takes bytes again, or -1.
   virtual int ReadFd() const { return -1; }
   virtual int WriteFd() const { return -1; }
+  // How often, in milliseconds, an idle machine must look at the modem lines
+  // because a change of them (a lost carrier, a ring) does not make the
+  // descriptors above ready: a serial device's DCD and RI. -1: every change
+  // wakes the wait by itself (a socket, a pipe, a pseudo-terminal).
+  virtual int LinesWatchMs() const { return -1; }
   // Hands on at once every byte the wire holds for the line, as far as the line
   // takes it now, without waiting; also lets the next Receive look at the line at
   // once. The machine's idle path calls it (through the chips) before each wait,

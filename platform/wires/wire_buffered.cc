@@ -138,6 +138,7 @@ class BufferedWire : public Wire {
   }
 
   int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
+  int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
   int WriteFd() const override { return closed_ || held_out_ + Stored() == 0 ? -1 : lower_->WriteFd(); }
 
   void Flush() override {

@@ -35,6 +35,8 @@ constexpr Speed kSpeeds[] = {
     {57600, B57600}, {115200, B115200},
 };
 
+constexpr int kLinesWatchMs = 250;
+
 bool Transient(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
 
 class SerialWire : public Wire {
@@ -121,6 +123,8 @@ class SerialWire : public Wire {
   }
 
   int ReadFd() const override { return Gone() ? -1 : fd_; }
+  // DCD and RI do not wake poll(): a lost carrier or a ring is seen within this.
+  int LinesWatchMs() const override { return modem_lines_ && !Gone() ? kLinesWatchMs : -1; }
   int WriteFd() const override { return Gone() ? -1 : fd_; }
 
   void Close() override {

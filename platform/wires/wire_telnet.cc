@@ -119,6 +119,7 @@ class TelnetWire : public Wire {
     if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
   }
   int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
+  int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
   int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
   void Flush() override {
     if (closed_) return;

@@ -12,7 +12,7 @@ constexpr int kFlush = -1;  // the input ran dry here
 
 struct DecodeCase {
   const char* name;
-  std::vector<int> input;  // wgetch results; kFlush where a poll ends
+  std::vector<int> input;  // bytes and KEY_* codes; kFlush where a silence ends the input
   std::vector<uint16_t> keys;
 };
 

@@ -168,3 +168,19 @@ TEST_F(SerialWireTest, PathsThatAreNoLineAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pseudo-terminal's hang-up makes its descriptor ready by itself, so an idle
+// machine need not wake to look at its lines (a serial device's DCD would not).
+TEST_F(SerialWireTest, APseudoTerminalNeedsNoLookAtModemLinesWhileIdle) {
+  Open();
+  EXPECT_EQ(wire->LinesWatchMs(), -1);
+  pollfd p{wire->ReadFd(), POLLIN, 0};
+  close(master);
+  master = -1;
+  ASSERT_EQ(poll(&p, 1, 1000), 1);
+  EXPECT_NE(p.revents & (POLLHUP | POLLIN | POLLERR), 0);
+}
+
+}  // namespace
