@@ -171,9 +171,11 @@ class SampleDoorTest : public ::testing::Test {
   void Start(const SampleBbsOptions& o = {}, int rows = 25, const std::string& extra_env = "") {
     MakeSampleBbs(dir, o);
     pane = std::make_unique<testing_support::TmuxPane>(80, rows);
+    // The shell notes the door's exit code in a file as a BBS would take it: the
+    // terminal's own record of it can come late.
     const std::string command = "cd '" + dir + "' && KOLTAN='" + dir + "' DOOR_COM1=tcp:127.0.0.1:" +
-                                std::to_string(listener.port) + " DOOR_CONSOLE=tty " + extra_env + " exec '" +
-                                SAMPLEDOOR_BINARY + "' 1";
+                                std::to_string(listener.port) + " DOOR_CONSOLE=tty " + extra_env + " '" +
+                                SAMPLEDOOR_BINARY + "' 1; echo $? > '" + dir + "/exit-code'";
     ASSERT_TRUE(pane->Start(command));
     ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
   }
@@ -202,8 +204,12 @@ class SampleDoorTest : public ::testing::Test {
 
   // Ends the door and waits for it; its exit status.
   int WaitExit() {
-    if (!pane->WaitExit(15000)) return -2;
-    return pane->ExitStatus();
+    for (int waited = 0; waited < 15000; waited += 20) {
+      const std::string code = testing_support::ReadFile(dir + "/exit-code");
+      if (!code.empty() && code.back() == '\n') return std::stoi(code);
+      usleep(20000);
+    }
+    return -2;
   }
 
   std::string NodeFileJson() {

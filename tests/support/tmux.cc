@@ -60,9 +60,14 @@ bool TmuxPane::WaitExit(int timeout_ms) {
 }
 
 int TmuxPane::ExitStatus() {
-  std::string s = Tmux("display -p '#{pane_dead_status}'");
-  if (s.empty() || s[0] < '0' || s[0] > '9') return -1;
-  return std::stoi(s);
+  // tmux may see the pane's terminal close a moment before it collects the exit
+  // status: ask again for a little while.
+  for (int waited = 0; waited < 2000; waited += 20) {
+    std::string s = Tmux("display -p '#{pane_dead_status}'");
+    if (!s.empty() && s[0] >= '0' && s[0] <= '9') return std::stoi(s);
+    usleep(20000);
+  }
+  return -1;
 }
 
 std::string TmuxPane::Capture(bool escapes) {
