@@ -1,7 +1,7 @@
 // The sysop's seat, measured:
 //   - processor use of a door waiting for a key for 30 seconds (the sample door at
 //     its first question, a silent caller on a loopback TCP line), UART and FOSSIL
-//     node; CPU time from /proc/<pid>/stat;
+//     node; CPU time from /proc/<pid>/schedstat;
 //   - key-to-echo latency of the caller's line input (the sample door's first
 //     question): each typed key against the moment its echo arrives, median and
 //     99th percentile;
@@ -85,19 +85,13 @@ std::string MakeBbs(int driver) {
   return dir;
 }
 
-long CpuTicks(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  size_t close = s.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream rest(s.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return utime + stime;
+// Nanoseconds the process has run on a processor (/proc/<pid>/schedstat), finer
+// than the clock ticks of /proc/<pid>/stat for a process that hardly runs.
+double CpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
+  unsigned long long ns = 0;
+  f >> ns;
+  return static_cast<double>(ns) / 1e9;
 }
 
 struct Listener {
@@ -177,12 +171,12 @@ void BM_DoorWaitingForAKey(benchmark::State& state) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long before = CpuTicks(pid);
+    const double before = CpuSeconds(pid);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(30));
-    const long after = CpuTicks(pid);
+    const double after = CpuSeconds(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    percent = 100.0 * static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) / wall;
+    percent = 100.0 * (after - before) / wall;
     state.SetIterationTime(wall);
     EndDoor(pid, caller);
   }
@@ -206,7 +200,7 @@ void BM_ReadLineEchoLatency(benchmark::State& state) {
     // so that every key has an echo.
     for (int i = 0; i < 400; ++i) {
       const bool filling = i < 30;
-      const std::string key = filling ? std::string(1, static_cast<char>('a' + i % 26)) : (i % 2 ? "\b" : "z");
+      const std::string key = filling ? std::string(1, static_cast<char>('a' + i % 26)) : ((i - 30) % 2 == 0 ? "\b" : "z");
       const std::string echo = key == "\b" ? "\b \b" : key;
       got.clear();
       const auto t0 = Clock::now();

@@ -43,7 +43,7 @@ int TextFile::Fill() {
   return kDosOk;
 }
 
-bool TextFile::Eof() {
+bool TextFile::EofAfterFill() {
   if (!IsOpen()) return true;
   int r = Fill();
   if (r != kDosOk) {
@@ -53,7 +53,7 @@ bool TextFile::Eof() {
   return pos_ >= len_ || buffer_[pos_] == kCtrlZ;
 }
 
-int TextFile::PeekChar(char* c) {
+int TextFile::PeekCharAfterFill(char* c) {
   if (pending_error_ != kDosOk) {
     int r = pending_error_;
     pending_error_ = kDosOk;
@@ -65,8 +65,8 @@ int TextFile::PeekChar(char* c) {
   return kDosOk;
 }
 
-int TextFile::ReadChar(char* c) {
-  int r = PeekChar(c);
+int TextFile::ReadCharAfterFill(char* c) {
+  int r = PeekCharAfterFill(c);
   if (r != kDosOk) return r;
   if (pos_ < len_ && *c != kCtrlZ) ++pos_;
   return kDosOk;

@@ -27,14 +27,30 @@ class TextFile {
 
   // True at the physical end of the file or when the next character is Ctrl-Z.
   // (A read error while looking ahead is kept and returned by the next read.)
-  bool Eof();
+  bool Eof() {
+    if (IsOpen() && pos_ < len_) return buffer_[pos_] == kEndOfText;
+    return EofAfterFill();
+  }
   // Reads the rest of the current line, keeping at most `max` characters (the rest
   // of a longer line is skipped), and moves past the line end.
   int ReadLine(std::string* line, size_t max = 255);
   // Reads one character; at the end of the file gives Ctrl-Z (26) as DOS does.
-  int ReadChar(char* c);
+  int ReadChar(char* c) {
+    if (pending_error_ == kDosOk && pos_ < len_) {
+      *c = buffer_[pos_];
+      if (*c != kEndOfText) ++pos_;
+      return kDosOk;
+    }
+    return ReadCharAfterFill(c);
+  }
   // Looks at the next character without taking it; Ctrl-Z at the end.
-  int PeekChar(char* c);
+  int PeekChar(char* c) {
+    if (pending_error_ == kDosOk && pos_ < len_) {
+      *c = buffer_[pos_];
+      return kDosOk;
+    }
+    return PeekCharAfterFill(c);
+  }
 
   int Write(const std::string& text);
   int WriteLine(const std::string& text);  // text, then CR LF
@@ -42,6 +58,12 @@ class TextFile {
  private:
   int OpenWith(const std::string& dos_path, DosOpenMode mode);
   int Fill();  // ensures one buffered character unless at the physical end
+  // The character calls when nothing is buffered (or an error waits): the file
+  // display reads a character at a time, so the buffered case stays inline.
+  bool EofAfterFill();
+  int ReadCharAfterFill(char* c);
+  int PeekCharAfterFill(char* c);
+  static constexpr char kEndOfText = 26;  // Ctrl-Z
 
   DosHandle handle_ = kNoHandle;
   std::string path_;
