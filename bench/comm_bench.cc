@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_door.h"
+#include "bench/bench_line.h"
 #include "comm/comm_port.h"
 #include "door/door_session.h"
 #include "output/output_pipeline.h"
@@ -42,38 +43,12 @@ std::vector<std::string> TextLines() {
   return lines;
 }
 
-struct Listener {
-  int fd = -1;
-  int port = 0;
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { close(fd); }
-  // Accepts one caller and reads until it hangs up; returns the bytes read.
-  size_t Drain() {
-    int c = accept(fd, nullptr, nullptr);
-    size_t total = 0;
-    char buf[65536];
-    for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
-    close(c);
-    return total;
-  }
-};
-
 void BM_PrintLineToTcpCaller(benchmark::State& state) {
   const int driver = static_cast<int>(state.range(0));  // 1 FOSSIL, 2 UART
   const std::vector<std::string> lines = TextLines();
   size_t received = 0;
   for (auto _ : state) {
-    Listener caller;
+    bench::Listener caller;
     size_t got = 0;
     std::thread reader([&] { got = caller.Drain(); });
     auto t0 = std::chrono::steady_clock::now();
@@ -106,7 +81,7 @@ void BM_CatToTcpCaller(benchmark::State& state) {
   }
   size_t received = 0;
   for (auto _ : state) {
-    Listener caller;
+    bench::Listener caller;
     size_t got = 0;
     std::thread reader([&] { got = caller.Drain(); });
     auto t0 = std::chrono::steady_clock::now();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/bench_door.h"
+#include "bench/bench_line.h"
 #include "comm/comm_port.h"
 #include "door/bbs_config.h"
 #include "door/door_session.h"
@@ -42,74 +43,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void WriteBytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-std::string NowText() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
-  return buf;
-}
-
-// Node 1 on COM1 at 38400 through `driver` (1 FOSSIL, 2 UART); no time limit.
+// Node 1 through `driver` (1 FOSSIL, 2 UART) with no time limit.
 std::string MakeBbs(int driver) {
-  std::string dir = "/tmp/vellomar-seat-bench";
-  std::filesystem::create_directories(dir);
-  BbsConfig cfg;
-  PutText(cfg.b(), 113, 60, dir);
-  PutText(cfg.b(), 174, 255, dir);
-  PutText(cfg.b(), 723, 121, dir);
-  cfg.bytes[856] = static_cast<uint8_t>(driver);
-  cfg.bytes[857] = 1;
-  PutInt32(cfg.b(), 858, 38400);
-  cfg.bytes[862] = 'N';
-  cfg.bytes[863] = 8;
-  cfg.bytes[864] = 1;
-  cfg.bytes[5317] = 1;
-  WriteBytes(dir + "/CONFIG.1", cfg.b(), BbsConfig::kSize);
-  DropRecord drop;
-  drop.SetGraphics("ANS");
-  drop.user.bytes[210] = 24;
-  PutInt32(drop.user.b(), 368, 2147483647);
-  PutText(drop.user.b(), 0, 30, "Bench Caller");
-  // The door started now, so the time checks see a fresh call.
-  PutText(drop.user.b(), 675, 8, NowText());
-  drop.node[1118 - 1000] = 1;
-  uint8_t bytes[DropRecord::kSize];
-  drop.ToBytes(bytes);
-  WriteBytes(dir + "/KOLDOOR.1", bytes, sizeof bytes);
+  const std::string dir = "/tmp/vellomar-seat-bench";
+  bench::WriteNodeFiles(dir, driver, 2147483647);
   return dir;
 }
-
-// Nanoseconds the process has run on a processor (/proc/<pid>/schedstat), finer
-// than the clock ticks of /proc/<pid>/stat for a process that hardly runs.
-double CpuSeconds(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  f >> ns;
-  return static_cast<double>(ns) / 1e9;
-}
-
-struct Listener {
-  int fd = -1;
-  int port = 0;
-  Listener() {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Listener() { close(fd); }
-};
 
 // Reads from the caller's socket until `text` has arrived (at most timeout_ms).
 bool ReadUntil(int fd, std::string* got, const std::string& text, int timeout_ms) {
@@ -128,7 +67,7 @@ bool ReadUntil(int fd, std::string* got, const std::string& text, int timeout_ms
 }
 
 // The sample door on the bench BBS, its caller on `listener`; returns its pid.
-pid_t StartSampleDoor(const std::string& dir, const Listener& listener) {
+pid_t StartSampleDoor(const std::string& dir, const bench::Listener& listener) {
   const std::string com1 = "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port);
   const std::string koltan = "KOLTAN=" + dir;
   pid_t pid = fork();
@@ -161,7 +100,7 @@ void BM_DoorWaitingForAKey(benchmark::State& state) {
   const std::string dir = MakeBbs(driver);
   double percent = -1;
   for (auto _ : state) {
-    Listener listener;
+    bench::Listener listener;
     pid_t pid = StartSampleDoor(dir, listener);
     int caller = accept(listener.fd, nullptr, nullptr);
     std::string got;
@@ -171,10 +110,10 @@ void BM_DoorWaitingForAKey(benchmark::State& state) {
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const double before = CpuSeconds(pid);
+    const double before = bench::CpuSeconds(pid);
     const auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(30));
-    const double after = CpuSeconds(pid);
+    const double after = bench::CpuSeconds(pid);
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     percent = 100.0 * (after - before) / wall;
     state.SetIterationTime(wall);
@@ -187,7 +126,7 @@ void BM_ReadLineEchoLatency(benchmark::State& state) {
   const std::string dir = MakeBbs(2);
   std::vector<double> us;
   for (auto _ : state) {
-    Listener listener;
+    bench::Listener listener;
     pid_t pid = StartSampleDoor(dir, listener);
     int caller = accept(listener.fd, nullptr, nullptr);
     std::string got;
@@ -237,23 +176,14 @@ std::string MakeAnsiFile() {
   return path;
 }
 
-size_t Drain(int listen_fd) {
-  int c = accept(listen_fd, nullptr, nullptr);
-  size_t total = 0;
-  char buf[65536];
-  for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;) total += static_cast<size_t>(n);
-  close(c);
-  return total;
-}
-
 void BM_DisplayFileToTcpCaller(benchmark::State& state) {
   const int driver = static_cast<int>(state.range(0));
   const std::string path = MakeAnsiFile();
   size_t received = 0;
   for (auto _ : state) {
-    Listener caller;
+    bench::Listener caller;
     size_t got = 0;
-    std::thread reader([&] { got = Drain(caller.fd); });
+    std::thread reader([&] { got = caller.Drain(); });
     const auto t0 = Clock::now();
     std::string error;
     auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(caller.port), &error);
@@ -279,9 +209,9 @@ void BM_CatFileToTcpCaller(benchmark::State& state) {
   const std::string path = MakeAnsiFile();
   size_t received = 0;
   for (auto _ : state) {
-    Listener caller;
+    bench::Listener caller;
     size_t got = 0;
-    std::thread reader([&] { got = Drain(caller.fd); });
+    std::thread reader([&] { got = caller.Drain(); });
     const auto t0 = Clock::now();
     const std::string cmd = "exec cat " + path + " > /dev/tcp/127.0.0.1/" + std::to_string(caller.port);
     pid_t pid = fork();
