@@ -237,6 +237,26 @@ TEST_F(SampleDoorTest, MorePromptStopsAndRunsNonStop) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// The caller's line input over the wire: a Backspace on nothing sends nothing, a
+// Backspace takes back one character, keys past the 30 kept are not echoed, and
+// the echo is exactly what is kept.
+TEST_F(SampleDoorTest, TheLineInputEchoesWhatItKeeps) {
+  Start();
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  caller.Send("\bA\bB" + std::string(35, 'x') + "\r");
+  ASSERT_TRUE(caller.WaitFor("Hello, ")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("!")) << caller.Plain();
+  const std::string& raw = caller.raw();
+  const std::string prompt_end = "call you? \x1b[0;37;40m";
+  const size_t echo_at = raw.find(prompt_end);
+  ASSERT_NE(echo_at, std::string::npos) << raw;
+  const std::string echo = "A\b \bB" + std::string(29, 'x') + "\n\r";
+  EXPECT_EQ(raw.substr(echo_at + prompt_end.size(), echo.size()), echo);
+  EXPECT_TRUE(Contains(caller.Plain(), "Hello, B" + std::string(29, 'x') + "!"));
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // The caller's menu answer Q hands the caller back to the BBS: exit code 0, the
 // line stays up (nothing sent to the modem).
 TEST_F(SampleDoorTest, TheCallerGoesBackToTheBbs) {
