@@ -85,11 +85,13 @@ void FossilBios::OtherService(Registers* regs) {
       regs->ax = Status(port);
       break;
     case 0x04:
+      if (port < 8) initialised_[port] = true;
       if (Wire* w = WireOf(port)) w->SetDtr(true);
       regs->ax = 0x1954;
       regs->bx = 0x050C;
       break;
     case 0x05:
+      if (port < 8) initialised_[port] = false;
       break;
     case 0x06:
       if (Wire* w = WireOf(port)) w->SetDtr(regs->al() != 0);
@@ -106,8 +108,10 @@ void FossilBios::OtherService(Registers* regs) {
 }
 
 void FossilBios::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {
-  if (waiting_read_ >= 0 && wires_[waiting_read_]->ReadFd() >= 0) {
-    read_fds->push_back(wires_[waiting_read_]->ReadFd());
+  for (int port = 0; port < 8; ++port) {
+    if (!wires_[port] || read_ahead_[port] >= 0) continue;
+    if (!initialised_[port] && port != waiting_read_) continue;
+    if (wires_[port]->ReadFd() >= 0) read_fds->push_back(wires_[port]->ReadFd());
   }
   if (waiting_write_ >= 0 && wires_[waiting_write_]->WriteFd() >= 0) {
     write_fds->push_back(wires_[waiting_write_]->WriteFd());

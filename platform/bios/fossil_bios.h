@@ -15,13 +15,16 @@
 //       output now), AL modem status (bit 7 DCD, bit 6 RI, bit 4 CTS, bit 3 always).
 //   04h initialise: raises DTR; AX = 1954h, BH = 05h (revision), BL = 0Ch (the
 //       highest service served).
-//   05h deinitialise: nothing to undo (DTR stays as it is).
+//   05h deinitialise: nothing to undo (DTR stays as it is); the port is no longer
+//       watched.
 //   06h DTR: AL = 0 lowers it, anything else raises it.
 //   08h flush output: every byte 01h took has been handed to the wire; returns once
 //       the wire takes bytes again (or the carrier is lost).
 //   0Ch read ahead: AX = FFFFh when nothing waits, else AH = 0, AL = the next byte,
 //       which stays waiting.
-// Other services leave the registers as they are. A port with nothing attached
+// Between 04h and 05h the machine's idle wait also wakes on a byte arriving at
+// the port, so that a door that polls 03h or 0Ch and idles sees the caller's key
+// at once. Other services leave the registers as they are. A port with nothing attached
 // (and any DX above 7) has no carrier, takes and drops output and never has input.
 #pragma once
 
@@ -89,6 +92,7 @@ class FossilBios : public Device {
   static constexpr uint8_t kSentStatusBytes = 16;
   std::array<uint16_t, 8> sent_status_{};
   std::array<uint8_t, 8> sent_left_{};
+  std::array<bool, 8> initialised_{};  // between 04h and 05h
   int waiting_read_ = -1;   // the port a waiting service reads, or -1
   int waiting_write_ = -1;  // the port a waiting service writes, or -1
 };

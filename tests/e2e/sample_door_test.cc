@@ -87,6 +87,30 @@ TEST_F(SampleDoorTest, ClosingTheConnectionEndsLostCarrier) {
   EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
 }
 
+// The same ends of a call on a node whose port is driven through the FOSSIL
+// driver: the sysop's hang-up and the caller's.
+TEST_F(SampleDoorTest, FossilNodeHangsUpAndSeesTheCallerGo) {
+  SampleBbsOptions o;
+  o.driver = 1;
+  Start(o);
+  ReachMenu();
+  pane->SendKeys("M-h");
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(caller.WaitClosed());
+  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r")) << caller.raw();
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Sysop hangup.")) << pane->Capture();
+}
+
+TEST_F(SampleDoorTest, FossilNodeEndsLostCarrier) {
+  SampleBbsOptions o;
+  o.driver = 1;
+  Start(o);
+  ReachMenu();
+  caller.Close();
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
+}
+
 // F10 hides the status line and shows it again; the caller sees nothing of it.
 TEST_F(SampleDoorTest, F10HidesAndShowsTheStatusLine) {
   Start();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/cpu/cpu.h"
 #include "platform/wires/memory_wire.h"
@@ -216,3 +217,48 @@ TEST_F(FossilTest, TheUartLeavesTheWireToTheDriver) {
 }
 
 }  // namespace
+
+// A wire whose input wakes a descriptor: the driver hands it to the machine's
+// idle wait while the port is initialised and nothing waits in the read-ahead,
+// so a door that polls the status and idles wakes on the caller's key.
+class DescriptorWire : public pc::Wire {
+ public:
+  size_t Receive(uint8_t* buffer, size_t size) override {
+    if (input.empty() || size == 0) return 0;
+    buffer[0] = static_cast<uint8_t>(input[0]);
+    input.erase(0, 1);
+    return 1;
+  }
+  size_t Send(const uint8_t*, size_t size) override { return size; }
+  bool Carrier() override { return true; }
+  bool ClearToSend() override { return true; }
+  int ReadFd() const override { return 42; }
+  std::string input;
+};
+
+TEST(FossilWaitTest, AnInitialisedPortWakesTheIdleWaitOnInput) {
+  DescriptorWire wire;
+  pc::FossilBios bios({&wire, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+  auto call = [&](uint8_t service) {
+    pc::Registers r;
+    r.set_ah(service);
+    r.dx = 0;
+    bios.Service(&r);
+    return r;
+  };
+  auto watched = [&] {
+    std::vector<int> reads, writes;
+    bios.WaitFds(&reads, &writes);
+    return reads;
+  };
+  EXPECT_TRUE(watched().empty());  // not opened by the door: not its line
+  call(0x04);
+  EXPECT_EQ(watched(), std::vector<int>{42});
+  wire.input = "k";
+  EXPECT_EQ(call(0x0C).ax, 'k');  // the key now waits in the read-ahead
+  EXPECT_TRUE(watched().empty());  // a wake on it would return at once, for ever
+  EXPECT_EQ(call(0x02).ax, 'k');
+  EXPECT_EQ(watched(), std::vector<int>{42});
+  call(0x05);
+  EXPECT_TRUE(watched().empty());
+}
