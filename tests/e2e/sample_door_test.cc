@@ -31,10 +31,21 @@ TEST_F(SampleDoorTest, AltXLeavesTheLineUpWithExitCode100) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/LOG1.TXT"));
 }
 
+// The two ends of a call while the door waits, on a node whose port is driven
+// through the UART driver and on one driven through the FOSSIL driver.
+class SampleDoorEndsTest : public SampleDoorTest, public testing::WithParamInterface<int> {
+ protected:
+  void StartOnDriver() {
+    SampleBbsOptions o;
+    o.driver = GetParam();
+    Start(o);
+  }
+};
+
 // The sysop's hang-up key: the modem's hang-up text and two CRs, the line dropped,
 // exit code 0.
-TEST_F(SampleDoorTest, AltHHangsUpWithExitCode0) {
-  Start();
+TEST_P(SampleDoorEndsTest, AltHHangsUpWithExitCode0) {
+  StartOnDriver();
   ReachMenu();
   pane->SendKeys("M-h");
   EXPECT_EQ(WaitExit(), 0);
@@ -43,6 +54,20 @@ TEST_F(SampleDoorTest, AltHHangsUpWithExitCode0) {
   EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Sysop hangup.")) << pane->Capture();
   EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
 }
+
+// The caller hangs up while the door waits: "Lost carrier", exit code 0, the node
+// file shows the node idle.
+TEST_P(SampleDoorEndsTest, ClosingTheConnectionEndsLostCarrier) {
+  StartOnDriver();
+  ReachMenu();
+  caller.Close();
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
+  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, SampleDoorEndsTest, testing::Values(2, 1),
+                         [](const testing::TestParamInfo<int>& i) { return i.param == 1 ? "Fossil" : "Uart"; });
 
 // PgDn takes five minutes a press: below three minutes the warning comes once,
 // at none the caller is shown NOTIME and the call ends.
@@ -74,41 +99,6 @@ TEST_F(SampleDoorTest, SilenceEndsUserTimeout) {
   EXPECT_TRUE(caller.WaitClosed());
   EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r"));
   EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 User timeout")) << pane->Capture();
-}
-
-// The caller hangs up while the door waits: "Lost carrier", exit code 0, the node
-// file shows the node idle.
-TEST_F(SampleDoorTest, ClosingTheConnectionEndsLostCarrier) {
-  Start();
-  ReachMenu();
-  caller.Close();
-  EXPECT_EQ(WaitExit(), 0);
-  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
-  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
-}
-
-// The same ends of a call on a node whose port is driven through the FOSSIL
-// driver: the sysop's hang-up and the caller's.
-TEST_F(SampleDoorTest, FossilNodeHangsUpAndSeesTheCallerGo) {
-  SampleBbsOptions o;
-  o.driver = 1;
-  Start(o);
-  ReachMenu();
-  pane->SendKeys("M-h");
-  EXPECT_EQ(WaitExit(), 0);
-  EXPECT_TRUE(caller.WaitClosed());
-  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r")) << caller.raw();
-  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Sysop hangup.")) << pane->Capture();
-}
-
-TEST_F(SampleDoorTest, FossilNodeEndsLostCarrier) {
-  SampleBbsOptions o;
-  o.driver = 1;
-  Start(o);
-  ReachMenu();
-  caller.Close();
-  EXPECT_EQ(WaitExit(), 0);
-  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
 }
 
 // F10 hides the status line and shows it again; the caller sees nothing of it.
