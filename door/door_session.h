@@ -57,6 +57,8 @@ struct DoorSession {
   uint8_t KeySource = 0;
   uint8_t PageCycle = 0;
   bool ArrowUp = false, ArrowDown = false, ArrowLeft = false, ArrowRight = false;
+  // A chat is running: the key readers do not start another one.
+  bool InChat = false;
   // Call supervision.
   uint16_t LastMinute = 0;
   bool ScreenBlanked = false;
