@@ -12,7 +12,9 @@
 #   <target>/KOLTAN/DATA/USERS.DAT      the user file
 #   <target>/KOLTAN/DATA/BBS1..4.DAT    node statistics of nodes 1 to 4
 #   <target>/KOLTAN/STRS1.1, STRS1.2    the string table (prompts, time warning)
-#   <target>/KOLTAN/TEXT/               the BBS's screens: DOORALL, NEWS, NOTIME, LOGOFF
+#   <target>/KOLTAN/TEXT/               the BBS's screens: DOORALL, NEWS, NOTIME, LOGOFF,
+#                                       the chats' CHATSTAR, CHATSTA1, CHATEND, SPLIT
+#   <target>/KOLTAN/WORDWRAP.CFG        the line chat's typing shortcuts
 #   <target>/KOLTAN/LOGS/               capture files and activity logs
 #   <target>/VELLOMAR.INI               the colours; run the door from <target>
 set -euo pipefail
@@ -48,5 +50,6 @@ cp "$target/KOLTAN/STRS1.1" "$target/KOLTAN/STRS1.2"
 for f in "$here"/text/*; do
   sed 's/$/\r/' "$f" > "$target/KOLTAN/TEXT/$(basename "$f")"
 done
+sed 's/$/\r/' "$here/WORDWRAP.CFG" > "$target/KOLTAN/WORDWRAP.CFG"
 cp "$here/VELLOMAR.INI" "$target/VELLOMAR.INI"
 echo "demo BBS ready in $target"

@@ -11,11 +11,13 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/e2e_bbs.h"
+#include "tests/support/caller_screen.h"
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux.h"
@@ -48,6 +50,22 @@ class TcpCaller {
       }
       if (!ReadSome(static_cast<int>(deadline - Now())) && (closed_ || Now() >= deadline)) return false;
     }
+  }
+  // Reads until the caller's terminal, fed with everything received, satisfies
+  // `holds`; true when it did within timeout_ms.
+  bool WaitScreen(const std::function<bool(const testing_support::CallerScreen&)>& holds,
+                  int timeout_ms = 10000) {
+    const auto deadline = Now() + timeout_ms;
+    for (;;) {
+      if (holds(*Screen())) return true;
+      if (!ReadSome(static_cast<int>(deadline - Now())) && (closed_ || Now() >= deadline)) return false;
+    }
+  }
+  // The caller's terminal (80 by 25) after everything received so far.
+  std::unique_ptr<testing_support::CallerScreen> Screen() const {
+    auto screen = std::make_unique<testing_support::CallerScreen>(25, 80);
+    screen->Feed(raw_);
+    return screen;
   }
   // Reads until the door closes the connection; true when it did within timeout_ms.
   bool WaitClosed(int timeout_ms = 10000) {
@@ -148,11 +166,23 @@ inline void MakeSampleBbs(const std::string& dir, const SampleBbsOptions& o = {}
   WriteBbsFile("drop", drop, dir + "/KOLDOOR.1");
   WriteBbsFile("strings",
                std::string(R"({"71": ")") + kPausePrompt + R"(", "72": ")" + kMorePrompt + R"(", "73": ")" +
-                   kViewerBefore + R"(", "74": ")" + kViewerAfter + R"(", "200": ")" + kTimeWarning + R"("})",
+                   kViewerBefore + R"(", "74": ")" + kViewerAfter + R"(", "200": ")" + kTimeWarning +
+                   R"(", "10": "@X0B", "11": "@X0E"})",
                dir + "/STRS1.1");
   testing_support::WriteFile(dir + "/DOORALL.PCB", "@X0FWELCOME SCREEN for @USERNAME@\r\n");
   testing_support::WriteFile(dir + "/NEWS.PCB", "@X0ENEWS LINE ONE\r\nNEWS LINE TWO\r\n");
   testing_support::WriteFile(dir + "/NOTIME.PCB", "NO TIME LEFT SCREEN\r\n");
+  // The chats' screens and the line chat's typing shortcuts.
+  testing_support::WriteFile(dir + "/CHATSTAR.PCB", "CHAT START F1\r\n");
+  testing_support::WriteFile(dir + "/CHATSTA1.PCB", "CHAT START F2\r\n");
+  testing_support::WriteFile(dir + "/CHATEND.PCB", "CHAT END\r\n");
+  std::string split = "@CLS@SPLIT TOP\r\n";
+  for (int row = 2; row <= 10; ++row) split += "\r\n";
+  split += std::string(10, '\xCD') + " SYSOP WINDOW\r\n";
+  for (int row = 12; row <= 21; ++row) split += "\r\n";
+  split += std::string(10, '\xCD') + " CALLER WINDOW\r\n";
+  testing_support::WriteFile(dir + "/SPLIT.PCB", split);
+  testing_support::WriteFile(dir + "/WORDWRAP.CFG", "teh the\r\nbrb be_right_back\r\n");
 }
 
 // A sample door on the test BBS: the terminal, the caller and the way to the menu.

@@ -84,4 +84,6 @@ bool TmuxPane::WaitFor(const std::string& text, int timeout_ms) {
 
 void TmuxPane::SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }
 
+void TmuxPane::SendText(const std::string& text) { Tmux("send-keys -l " + Quote(text)); }
+
 }  // namespace testing_support

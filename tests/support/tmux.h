@@ -27,6 +27,8 @@ class TmuxPane {
   bool WaitFor(const std::string& text, int timeout_ms);
   // tmux send-keys with the given key names (e.g. "F1", "M-x", "Enter").
   void SendKeys(const std::string& keys);
+  // Types `text` as it stands, each character a key.
+  void SendText(const std::string& text);
 
  private:
   std::string Tmux(const std::string& args);
