@@ -9,6 +9,11 @@
 // as it takes bytes, so no byte is dropped and CTS (ClearToSend) is off while the
 // lower wire is full. The negotiation answers leave the same way. Flush() hands
 // that buffer on and flushes the lower wire.
+//
+// A caller that sends negotiation without reading the answers would make them
+// pile up without end; while more than a few kilobytes of output wait, the wire
+// reads nothing more from the caller (and its descriptor wakes nobody), so the
+// caller's own connection holds the rest until it reads.
 #include <poll.h>
 
 #include <algorithm>
@@ -23,6 +28,9 @@ namespace {
 
 // Encoded bytes the wire holds for the lower wire before CTS goes off.
 constexpr size_t kSmallBuffer = 64;
+// Encoded bytes waiting for the lower wire above which the caller's input is
+// left unread.
+constexpr size_t kAnswerLimit = 4096;
 // Bytes read from the lower wire at a time.
 constexpr size_t kReadChunk = 512;
 // How long Close waits for the lower wire to take the last bytes.
@@ -66,7 +74,7 @@ class TelnetWire : public Wire {
     if (closed_) return 0;
     uint8_t chunk[kReadChunk];
     // A few reads at most: a burst of commands may hold no data at all.
-    for (int i = 0; i < 8 && Held() < size; ++i) {
+    for (int i = 0; i < 8 && Held() < size && !Backlogged(); ++i) {
       size_t n = lower_->Receive(chunk, sizeof chunk);
       if (n == 0) break;
       telnet_recv(telnet_, reinterpret_cast<const char*>(chunk), n);
@@ -118,7 +126,7 @@ class TelnetWire : public Wire {
   void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
     if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
   }
-  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
+  int ReadFd() const override { return closed_ || Backlogged() ? -1 : lower_->ReadFd(); }
   int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
   int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
   void Flush() override {
@@ -173,6 +181,7 @@ class TelnetWire : public Wire {
 
   size_t Held() const { return in_.size() - in_pos_; }
   size_t Pending() const { return out_.size() - out_pos_; }
+  bool Backlogged() const { return Pending() > kAnswerLimit; }
 
   // Hands the buffered output to the lower wire as far as it takes it.
   void PassOn() {
