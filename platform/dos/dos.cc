@@ -14,6 +14,10 @@ namespace pc {
 namespace {
 
 uint8_t g_share_mode = 0;
+DosCallWatcher g_watcher;
+
+// Shows the operation to the watcher, if any: kDosOk lets it run.
+int Watch(DosCall* call) { return g_watcher ? g_watcher(call) : kDosOk; }
 
 int ErrnoToDos(int e, int otherwise) {
   switch (e) {
@@ -158,8 +162,14 @@ bool DosFileExists(const std::string& dos_path) {
 void DosSetShareMode(uint8_t access_code) { g_share_mode = access_code; }
 uint8_t DosShareMode() { return g_share_mode; }
 
+void SetDosCallWatcher(DosCallWatcher watcher) { g_watcher = std::move(watcher); }
+
 int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle) {
   *handle = kNoHandle;
+  if (g_watcher) {
+    DosCall call{DosCall::kOpen, kNoHandle, dos_path, 0};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
   std::string host;
   int r = ResolveDosPath(dos_path, mode == DosOpenMode::kCreate, &host);
   if (r != kDosOk) return r;
@@ -188,6 +198,11 @@ int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle) {
 int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (handle < 0) return kDosFileNotOpen;
+  if (g_watcher) {
+    DosCall call{DosCall::kRead, handle, "", size};
+    if (int r = Watch(&call); r != kDosOk) return r;
+    if (call.size < size) size = call.size;
+  }
   char* p = static_cast<char*>(buffer);
   while (*got < size) {
     ssize_t n = read(handle, p + *got, size - *got);
@@ -204,6 +219,10 @@ int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
 
 int DosWrite(DosHandle handle, const void* buffer, size_t size) {
   if (handle < 0) return kDosFileNotOpen;
+  if (g_watcher) {
+    DosCall call{DosCall::kWrite, handle, "", size};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
   const char* p = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < size) {
@@ -220,6 +239,13 @@ int DosWrite(DosHandle handle, const void* buffer, size_t size) {
 
 int DosClose(DosHandle handle) {
   if (handle < 0) return kDosFileNotOpen;
+  if (g_watcher) {
+    DosCall call{DosCall::kClose, handle, "", 0};
+    if (int r = Watch(&call); r != kDosOk) {
+      close(handle);
+      return r;
+    }
+  }
   if (close(handle) != 0 && errno != EINTR) return ErrnoToDos(errno, kDosDiskWrite);
   return kDosOk;
 }

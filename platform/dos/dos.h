@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pc {
@@ -59,5 +60,20 @@ int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got);
 // Writes all `size` bytes or fails with kDosDiskWrite.
 int DosWrite(DosHandle handle, const void* buffer, size_t size);
 int DosClose(DosHandle handle);
+
+// One file operation as the door asks for it, shown to a watcher before it runs.
+struct DosCall {
+  enum Kind { kOpen, kRead, kWrite, kClose } kind;
+  DosHandle handle = kNoHandle;  // kRead, kWrite, kClose
+  std::string path;              // kOpen: the DOS path
+  size_t size = 0;               // kRead, kWrite: the bytes asked for
+};
+// A watcher sees every file operation before it runs (tests: the order of the
+// operations, the size of each read, and failures made on purpose). It returns
+// kDosOk to let the operation run, or the error the operation gives instead (a
+// close still releases the file). For a read it may lower `size`: a short read.
+using DosCallWatcher = std::function<int(DosCall* call)>;
+// Installs `watcher` (an empty one removes it).
+void SetDosCallWatcher(DosCallWatcher watcher);
 
 }  // namespace pc

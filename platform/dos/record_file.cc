@@ -2,10 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace pc {
 namespace {
+// About this much of the file is read at a time, always whole records, so that
+// every record comes from one read: a record is never put together from two
+// moments of a file the BBS rewrites meanwhile.
 constexpr size_t kBufferSize = 256 * 1024;
 }
 
@@ -41,7 +45,8 @@ int RecordFile::Create(const std::string& dos_path, size_t record_size) {
 }
 
 int RecordFile::Fill() {
-  if (buffer_.size() < kBufferSize) buffer_.resize(kBufferSize);
+  const size_t whole = std::max<size_t>(1, kBufferSize / record_size_) * record_size_;
+  if (buffer_.size() != whole) buffer_.resize(whole);  // set once per open: nothing is held yet
   if (buffer_pos_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + buffer_pos_, buffer_len_ - buffer_pos_);
     buffer_len_ -= buffer_pos_;

@@ -188,6 +188,25 @@ TEST_F(UserScanTest, DownloadRankingUsesDownloadCounts) {
   EXPECT_EQ(t[0].files, 8);
 }
 
+// The file is read in whole records: each record comes from one read, never put
+// together from two reads of a file the BBS may be rewriting meanwhile.
+TEST_F(UserScanTest, EveryReadTakesWholeRecords) {
+  std::vector<TestUser> users;
+  for (int i = 0; i < 600; ++i) users.push_back({"user" + std::to_string(i), "", i, 1, 0, 0, 1, 0});
+  WriteUsers(users);
+  std::vector<size_t> asked;
+  pc::SetDosCallWatcher([&](pc::DosCall* call) {
+    if (call->kind == pc::DosCall::kRead) asked.push_back(call->size);
+    return int{pc::kDosOk};
+  });
+  TopTable t;
+  ScanUsers(DosPath("USERS.DAT"), false, &t);
+  pc::SetDosCallWatcher(nullptr);
+  EXPECT_EQ(t[0].handle.substr(0, 7), "user599");
+  ASSERT_GE(asked.size(), 3u);  // 600 records do not fit in one buffer
+  for (size_t size : asked) EXPECT_EQ(size % 1000, 0u) << size;
+}
+
 TEST_F(UserScanTest, UnreadableFileIsFatal) {
   std::filesystem::create_directories(dir + "/USERS.DAT");
   TopTable t;
