@@ -113,6 +113,7 @@ void FossilBios::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds
     if (!initialised_[port] && port != waiting_read_) continue;
     if (wires_[port]->ReadFd() >= 0) read_fds->push_back(wires_[port]->ReadFd());
   }
+  NoteCarrierDrops();
   if (waiting_write_ >= 0 && wires_[waiting_write_]->WriteFd() >= 0) {
     write_fds->push_back(wires_[waiting_write_]->WriteFd());
   }
@@ -152,6 +153,7 @@ uint16_t FossilBios::Status(uint16_t port) {
   }
   if (l.ring) modem |= kModemRi;
   if (l.carrier) modem |= kModemDcd;
+  if (port < 8) seen_carrier_[port] = l.carrier;
   return static_cast<uint16_t>((line << 8) | modem);
 }
 
@@ -174,7 +176,22 @@ void FossilBios::Transmit(uint16_t port, Wire* w, uint8_t byte) {
   }
 }
 
-void FossilBios::Idle() { sent_left_.fill(0); }
+void FossilBios::Idle() {
+  sent_left_.fill(0);
+  carrier_drop_unseen_ = false;
+  NoteCarrierDrops();
+}
+
+void FossilBios::NoteCarrierDrops() {
+  for (uint16_t port = 0; port < 8; ++port) {
+    if (!wires_[port] || !initialised_[port] || !seen_carrier_[port]) continue;
+    lines_[port].look = 0;
+    if (!Carrier(port)) {
+      seen_carrier_[port] = false;  // told once
+      carrier_drop_unseen_ = true;
+    }
+  }
+}
 
 uint16_t FossilBios::ReceiveWaiting(uint16_t port) {
   for (;;) {

@@ -54,6 +54,7 @@ class FossilBios : public Device {
   void WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) override;
   // The machine is about to wait: the line may change meanwhile.
   void Idle() override;
+  int WaitLimitMs() const override { return carrier_drop_unseen_ ? 0 : -1; }
 
  private:
   Wire* WireOf(uint16_t port) const { return port < 8 ? wires_[port] : nullptr; }
@@ -93,6 +94,12 @@ class FossilBios : public Device {
   std::array<uint16_t, 8> sent_status_{};
   std::array<uint8_t, 8> sent_left_{};
   std::array<bool, 8> initialised_{};  // between 04h and 05h
+  // The carrier as the door last saw it in a status (03h); a port whose carrier
+  // went while the machine was about to wait ends that wait at once, once, since
+  // a line that is gone wakes no descriptor.
+  std::array<bool, 8> seen_carrier_{};
+  bool carrier_drop_unseen_ = false;
+  void NoteCarrierDrops();
   int waiting_read_ = -1;   // the port a waiting service reads, or -1
   int waiting_write_ = -1;  // the port a waiting service writes, or -1
 };

@@ -113,6 +113,7 @@ inline uint8_t Uart8250::ModemLines() {
 
 inline void Uart8250::SampleModem() {
   uint8_t now = ModemLines();
+  carrier_drop_told_ = false;
   if (now == lines_) return;
   uint8_t changed = now ^ lines_;
   if (changed & kMsrCts) deltas_ |= kMsrDeltaCts;
@@ -371,10 +372,12 @@ void Uart8250::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) 
   // Output waits in the transmit buffer, or a driver waits for CTS on a live line.
   bool waiting_to_send = tx_count_ != 0 || (receiving_ && !WireCts() && WireCarrier());
   if (waiting_to_send && wire_->WriteFd() >= 0) write_fds->push_back(wire_->WriteFd());
+  NoteCarrierDrop();  // asking for CTS may have found the line gone
 }
 
 int Uart8250::WaitLimitMs() const {
   if (!wire_ || Loop() || shut_down_) return -1;
+  if (carrier_drop_unseen_) return 0;
   return wire_->LinesWatchMs();
 }
 
@@ -383,6 +386,14 @@ void Uart8250::Idle() {
   if (!Loop() && tx_count_ != 0) SendPending();
   wire_->Flush();
   ForgetLines();  // what went out may have made room, and the wait may have brought input
+  carrier_drop_unseen_ = false;
+  NoteCarrierDrop();
+}
+
+void Uart8250::NoteCarrierDrop() {
+  if (receiving_ && !Loop() && (lines_ & kMsrDcd) && !carrier_drop_told_ && !WireCarrier()) {
+    carrier_drop_unseen_ = carrier_drop_told_ = true;
+  }
 }
 
 void Uart8250::Shutdown() {

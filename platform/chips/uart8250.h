@@ -153,6 +153,11 @@ class Uart8250 : public Device {
   bool thre_request_ = false;  // THR-empty interrupt pending
   bool thre_seen_ = true;      // THR empty at the last look (for its request)
   uint8_t lines_ = 0;         // MSR bits 4-7 at the last sample
+  // The carrier went while the machine was about to wait (a send found the line
+  // gone) and the program has not sampled the lines since: the wait ends at once,
+  // once, since nothing else may wake it. Cleared by the next sample.
+  bool carrier_drop_unseen_ = false, carrier_drop_told_ = false;
+  void NoteCarrierDrop();
   uint8_t deltas_ = 0;        // MSR bits 0-3 since the last read
   // The transmit buffer: tx_count_ bytes from tx_head_ on, in a ring.
   std::array<uint8_t, kTransmitBuffer> tx_{};

@@ -128,6 +128,11 @@ void Machine::Idle(int max_ms) {
 // moment, a chip's wait limit or max_ms.
 void Machine::WaitForInput(int max_ms) {
   if (max_ms < 0) max_ms = 0;
+  // The descriptors first: looking at its line for them, a chip may find the line
+  // gone, and then it asks for no wait at all below.
+  read_fds_.clear();
+  write_fds_.clear();
+  for (auto& d : devices_) d->WaitFds(&read_fds_, &write_fds_);
   const uint64_t now = clock_->Millis();
   const uint64_t wake = console_->WakeAtMs();
   if (wake <= now) max_ms = 0;
@@ -141,9 +146,6 @@ void Machine::WaitForInput(int max_ms) {
     clock_->Sleep(max_ms);
     return;
   }
-  read_fds_.clear();
-  write_fds_.clear();
-  for (auto& d : devices_) d->WaitFds(&read_fds_, &write_fds_);
   if (console_->InputFd() >= 0) read_fds_.push_back(console_->InputFd());
   wait_fds_.clear();
   for (int fd : read_fds_) wait_fds_.push_back(pollfd{fd, POLLIN, 0});

@@ -10,9 +10,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "tests/e2e/e2e_bbs.h"
+#include "tests/e2e/sample_door_rig.h"
+#include "tests/support/test_machine.h"
 
 namespace {
 
@@ -152,6 +155,60 @@ TEST_F(CallerFaultsTest, CallerWhoStopsReadingHoldsTheDoorWithoutLoss) {
   close(caller);
   door.join();
   EXPECT_EQ(result.exit_code, 0) << result.err;
+}
+
+// The largest resident size the process has had, in kilobytes (0 when gone).
+long PeakKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// A caller on a telnet line who never reads and sends negotiation without end
+// while the door waits for the caller's key (the sample door at its first
+// question): the door's memory stays flat, and the call still ends when the
+// caller goes.
+TEST_F(CallerFaultsTest, ANegotiationStormLeavesTheDoorsMemoryFlat) {
+  e2e::MakeSampleBbs(dir);  // a caller with time left, on a UART node
+  e2e::LoopbackListener storm_listener(true);
+  const std::string pid_file = dir + "/door.pid";
+  door = std::thread([&] {
+    result = RunProcess({"/bin/sh", "-c", "echo $$ > '" + pid_file + "'; exec '" + SAMPLEDOOR_BINARY + "' 1"},
+                        e2e::DoorEnv(dir, {"DOOR_CONSOLE=none",
+                                           "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(storm_listener.port) + ",telnet"}),
+                        dir, "", 30000);
+  });
+  pollfd p{storm_listener.fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 10000), 1);
+  int caller = accept(storm_listener.fd, nullptr, nullptr);
+  ASSERT_GE(caller, 0);
+  fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
+  pid_t pid = 0;
+  for (int i = 0; i < 500 && pid == 0; ++i) {
+    const std::string text = testing_support::ReadFile(pid_file);
+    if (!text.empty() && text.back() == '\n') pid = std::stoi(text);
+    else usleep(10000);
+  }
+  ASSERT_GT(pid, 0);
+  // DO, DONT, WILL and WONT of an option the door refuses, over and over.
+  std::string storm;
+  for (int i = 0; i < 4096; ++i) storm += std::string("\xFF\xFD\x18\xFF\xFE\x18\xFF\xFB\x18\xFF\xFC\x18", 12);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  size_t sent = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    ssize_t n = send(caller, storm.data(), storm.size(), MSG_NOSIGNAL);
+    if (n > 0) sent += static_cast<size_t>(n);
+    else usleep(1000);
+  }
+  const long peak = PeakKilobytes(pid);
+  EXPECT_GT(peak, 0) << "the door ended early";
+  EXPECT_LT(peak, 16 * 1024) << "kilobytes after " << sent << " bytes of negotiation";
+  close(caller);
+  door.join();
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.err.find("Lost carrier"), std::string::npos) << result.err;
 }
 
 }  // namespace

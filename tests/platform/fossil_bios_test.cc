@@ -262,3 +262,21 @@ TEST(FossilWaitTest, AnInitialisedPortWakesTheIdleWaitOnInput) {
   call(0x05);
   EXPECT_TRUE(watched().empty());
 }
+
+namespace {
+
+// As with the UART: a carrier found gone as the machine is about to wait ends
+// the wait at once, once.
+TEST_F(FossilTest, ACarrierLostAsTheMachineWaitsEndsTheWaitOnce) {
+  Call(0x04, 0);
+  ASSERT_TRUE(Call(0x03, 0).al() & 0x80);
+  com1->carrier = false;
+  const uint64_t before = clock->Millis();
+  pc::IdleFor(60000);
+  EXPECT_EQ(clock->Millis(), before);
+  pc::IdleFor(60000);
+  EXPECT_EQ(clock->Millis(), before + 60000);
+  EXPECT_FALSE(Call(0x03, 0).al() & 0x80);
+}
+
+}  // namespace

@@ -310,3 +310,22 @@ TEST_F(UartTest, StreamArrivesCompleteAndInOrderThroughHandlerAndRbr) {
 }
 
 }  // namespace
+
+namespace {
+
+// The carrier goes while the machine is about to wait (a send finds the line
+// gone): nothing else would wake the wait, so it ends at once, once; the next
+// wait, with the loss still unread by the program, sleeps its full time.
+TEST_F(UartTest, ACarrierLostAsTheMachineWaitsEndsTheWaitOnce) {
+  OpenForInterrupts();
+  ASSERT_TRUE(pc::InPort(kMsr) & 0x80);  // the program has seen the carrier
+  side->carrier = false;
+  const uint64_t before = clock->Millis();
+  pc::IdleFor(60000);
+  EXPECT_EQ(clock->Millis(), before);
+  pc::IdleFor(60000);
+  EXPECT_EQ(clock->Millis(), before + 60000);
+  EXPECT_FALSE(pc::InPort(kMsr) & 0x80);
+}
+
+}  // namespace
