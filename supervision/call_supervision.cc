@@ -108,12 +108,16 @@ void RunDueEvent() {
   }
   if (served >= now) served = now - 1;
   served = std::max(served, now - kMinutesOfADay);
-  d.EventsLookedAt = now;
+  // Events that come due while these run (beeps, a display waiting at a pause)
+  // are the next look's: each look ends, however full the schedule.
   while (d.NextEvent.time != d.LastEvent.time) {
     const int64_t due_at = EventMomentAfter(served, d.NextEvent.time);
-    if (due_at < 0 || due_at > now) return;
+    if (due_at < 0 || due_at > now) break;
     RunEvent();
-    if (due_at == now) {
+    // The next event follows this one, so that those whose minutes have passed
+    // meanwhile come due in turn; while the clock is still at this event's
+    // minute, that is the choice from the clock.
+    if (ShortTimeText() == d.LastEvent.time) {
       FindNextEvent();
     } else {
       FindNextEventAfter(d.LastEvent.time + ":00");
@@ -125,6 +129,7 @@ void RunDueEvent() {
     }
     served = due_at;
   }
+  d.EventsLookedAt = now;
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ bool CarrierGone() { return Config().ConnectSpeed() != 0 && !Drop().LocalOnly() 
 // an hour of beeping): the beeps give way to a key from the sysop or the caller,
 // which stays for the door to read, and to a call that has ended.
 void Beep(int16_t count) {
-  for (int16_t n = 1; n <= count; ++n) {
+  for (int n = 1; n <= count; ++n) {
     if (pc::KeyPressed() || CommCharWaiting() || CarrierGone()) return;
     pc::Delay(kBeepGapMs);
     pc::Sound(kBeepHz);

@@ -429,6 +429,21 @@ TEST_F(EventScheduleTest, EveryEventABusyStretchPassedRunsInTurnUpToAForcedLogof
   EXPECT_GT(caller->from_pc.find("ATH0"), goodbye);
 }
 
+// 500 beeps take 75 seconds: the event of the next minute comes due meanwhile.
+TEST_F(EventScheduleTest, AnEventThatComesDueWhileAnotherRunsIsTheNextLooks) {
+  Events("10:05 BEEP 500\r\n10:06 BEEP 1\r\n10:30 CDSTOP\r\n");
+  On(22, 10, 4, 0);
+  FindNextEvent();
+  EXPECT_EQ(CheckAt(22, 10, 4, 0), -1);
+  EXPECT_EQ(CheckAt(22, 10, 5, 0), -1);
+  EXPECT_EQ(Tones(), 500u);
+  EXPECT_EQ(TimeText(), "10:06:15");
+  EXPECT_EQ(Door().NextEvent.time, "10:06");
+  EXPECT_EQ(ExitCodeOf([] { IdleCheck(); }), -1);
+  EXPECT_EQ(Tones(), 501u);
+  EXPECT_EQ(Door().NextEvent.time, "10:30");
+}
+
 TEST_F(EventScheduleTest, ALateEventAcrossMidnight) {
   Events("00:01 BEEP 1\r\n12:00 CDSTOP\r\n");
   On(22, 23, 58, 0);
