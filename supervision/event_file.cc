@@ -19,15 +19,13 @@ constexpr size_t kTimeWidth = 5;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Type bits carried from one keyword of a line to the next: the event is only
-// for a node without a caller ("No"), or only with a caller on line ("Yes").
-constexpr uint8_t kWithoutCaller = 0x10;
-constexpr uint8_t kWithCaller = 0x20;
-constexpr uint8_t kHangUp = 0x40;
-constexpr uint8_t kOffHook = 0x80;
-
-uint8_t ForACallerOnLine(uint8_t carried) { return static_cast<uint8_t>((carried | kWithCaller) & ~kWithoutCaller); }
-uint8_t ForNoCaller(uint8_t carried) { return static_cast<uint8_t>((carried | kWithoutCaller) & ~kWithCaller); }
+// The caller bits are carried from one keyword of a line to the next.
+uint8_t ForACallerOnLine(uint8_t carried) {
+  return static_cast<uint8_t>((carried | kEventWithCaller) & ~kEventWithoutCaller);
+}
+uint8_t ForNoCaller(uint8_t carried) {
+  return static_cast<uint8_t>((carried | kEventWithoutCaller) & ~kEventWithCaller);
+}
 
 }  // namespace
 
@@ -99,15 +97,15 @@ void ParseEventLine(const std::string& line, EventSlot* slot) {
     const std::string word = UpperCase(WordAt(line, k));
     if (word.empty()) break;
     if (word == "RESET") {
-      carried = kWithoutCaller;
+      carried = kEventWithoutCaller;
       slot->type = static_cast<uint8_t>(carried + 1);
     } else if (word == "OFFHOOK") {
-      slot->type = static_cast<uint8_t>(carried + kOffHook);
+      slot->type = static_cast<uint8_t>(carried + kEventOffHook);
     } else if (word == "LOGOFF") {
       carried = ForACallerOnLine(carried);
       slot->type = static_cast<uint8_t>(carried + 9);
     } else if (word == "ONHOOK") {
-      slot->type = static_cast<uint8_t>(carried + kHangUp);
+      slot->type = static_cast<uint8_t>(carried + kEventHangUp);
     } else if (word == "RUNDOOR") {
       carried = ForACallerOnLine(carried);
       slot->type = static_cast<uint8_t>(carried + 3);

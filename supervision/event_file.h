@@ -10,6 +10,14 @@
 
 #include "door/door_session.h"
 
+// The type byte of an event: its kind in the low four bits (1 BBS reset, 3 online
+// door, 4 CD start, 5 CD stop, 6 a file for the caller, 7 offline door, 8 beeps,
+// 9 forced logoff), and above them:
+constexpr uint8_t kEventWithoutCaller = 0x10;  // only for a node without a caller
+constexpr uint8_t kEventWithCaller = 0x20;     // only with a caller on line
+constexpr uint8_t kEventHangUp = 0x40;
+constexpr uint8_t kEventOffHook = 0x80;
+
 // <DataDir>\EVENTS.<DropNode>.
 std::string EventsFilePath();
 

@@ -19,10 +19,6 @@
 namespace {
 
 constexpr uint8_t kEventBorder = 4;  // red
-constexpr uint8_t kOffHook = 0x80;
-constexpr uint8_t kHangUp = 0x40;
-constexpr uint8_t kWithoutCaller = 0x10;
-constexpr uint8_t kWithCaller = 0x20;
 constexpr int kBeepGapMs = 50;
 constexpr int kBeepMs = 100;
 constexpr int kBeepHz = 1000;
@@ -62,16 +58,17 @@ void RunEvent() {
   d.LastEvent = d.NextEvent;
   const EventSlot& e = d.LastEvent;
   const uint8_t t = e.type;
-  if (t & kOffHook) CommSend(Config().OffHookCommand() + "\r");
-  if (t & kHangUp) CommHangUp();
+  if (t & kEventOffHook) CommSend(Config().OffHookCommand() + "\r");
+  if (t & kEventHangUp) CommHangUp();
   if ((t & 0x09) == 0x09) {
     d.ForcedLogoff = true;  // the supervision shows the LOGOFF file and ends the call
   } else if (t & 0x08) {
     Beep(ToInt(e.argument));
   } else if ((t & 0x06) == 0x06) {
-    if ((t & kWithCaller) && !(t & kWithoutCaller)) DisplayFile(CallerTextDir() + "\\" + e.argument);
+    if ((t & kEventWithCaller) && !(t & kEventWithoutCaller)) DisplayFile(CallerTextDir() + "\\" + e.argument);
   } else if (t & 0x04) {
-    // The CD player and offline doors are the BBS's business.
+    // The CD player, offline doors and files for a node without a caller are
+    // the BBS's business; the border stays red.
   } else {
     SetBorderColour(0);
   }
