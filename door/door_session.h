@@ -61,6 +61,9 @@ struct DoorSession {
   bool InChat = false;
   // Call supervision.
   uint16_t LastMinute = 0;
+  // The minute (ClockMinutes) up to which the event schedule has been served; -1
+  // before its first look.
+  int64_t EventsLookedAt = -1;
   bool ScreenBlanked = false;
   // Screen save (empty between uses).
   std::unique_ptr<SavedScreenRecord> SavedScreen;

@@ -83,18 +83,53 @@ void RingAlert() {
     SetKeyboardLight(light, (lights_found & static_cast<uint8_t>(light)) != 0);
 }
 
-// The event due at this minute, when it has not run yet; a forced logoff ends the
-// call here.
+// The events due since the schedule last looked, each once and in their order,
+// then the one that follows them; a forced logoff ends the call here.
+//
+// An event normally runs at its own minute. When the door was busy past that
+// minute (printing for minutes, with no look at the clock), the event still runs,
+// once, late: the sysop put a forced logoff or an off-hook before a BBS reset so
+// that it happens, and an event left waiting for its minute to come round again
+// would hold back every event after it. The events after it that the same busy
+// stretch passed run in turn; however long the stretch, a day of the schedule at
+// most, so that no line runs twice. The first look serves the time since the
+// door's start (until the first event has run, the only event is the start
+// value, the BBS reset at 00:00 that reads the file). A clock that was set back
+// brings nothing back: only its current minute counts, and the events before it
+// ran already.
 void RunDueEvent() {
+  constexpr int64_t kMinutesOfADay = 24 * 60;
   DoorSession& d = Door();
-  if (d.NextEvent.time != ShortTimeText() || d.NextEvent.time == d.LastEvent.time) return;
-  RunEvent();
-  FindNextEvent();
-  DrawStatusLine();
-  if (d.ForcedLogoff) {
-    DisplayFile(CallerTextDir() + "\\LOGOFF");
-    ShutDown(0, "Forced logoff", true);
+  const int64_t now = ClockMinutes();
+  int64_t served = d.EventsLookedAt;
+  if (served < 0) {
+    const int64_t start = EventMomentAfter(now - kMinutesOfADay, Caller().DoorStartTime().substr(0, 5));
+    served = start < 0 ? now - 1 : start - 1;
   }
+  if (served >= now) served = now - 1;
+  served = std::max(served, now - kMinutesOfADay);
+  // Events that come due while these run (beeps, a display waiting at a pause)
+  // are the next look's: each look ends, however full the schedule.
+  while (d.NextEvent.time != d.LastEvent.time) {
+    const int64_t due_at = EventMomentAfter(served, d.NextEvent.time);
+    if (due_at < 0 || due_at > now) break;
+    RunEvent();
+    // The next event follows this one, so that those whose minutes have passed
+    // meanwhile come due in turn; while the clock is still at this event's
+    // minute, that is the choice from the clock.
+    if (ShortTimeText() == d.LastEvent.time) {
+      FindNextEvent();
+    } else {
+      FindNextEventAfter(d.LastEvent.time + ":00");
+    }
+    DrawStatusLine();
+    if (d.ForcedLogoff) {
+      DisplayFile(CallerTextDir() + "\\LOGOFF");
+      ShutDown(0, "Forced logoff", true);
+    }
+    served = due_at;
+  }
+  d.EventsLookedAt = now;
 }
 
 }  // namespace

@@ -1,8 +1,24 @@
-// The node's timed events (EVENTS.<node>): the one due now is run from the idle
-// check, and the next one is chosen for the status line.
+// The node's timed events (EVENTS.<node>): the one due is run from the idle check,
+// and the next one is chosen for the status line and the next check.
 #pragma once
 
-// Runs NextEvent (beeps, a display, off hook, hang-up, forced logoff).
+#include <cstdint>
+#include <string>
+
+// Runs NextEvent (beeps, a display, off hook, hang-up, forced logoff) and keeps a
+// copy of it in LastEvent. The border turns red; it turns black again after the
+// kinds the door does nothing for (no event, a BBS reset or exit, an online door).
 void RunEvent();
-// Chooses the next event after the current time into NextEvent.
+// Chooses the event after the current minute into NextEvent; NextEvent stays as it
+// is when the file is missing or no line qualifies.
 void FindNextEvent();
+// The same choice, made as if the clock stood at `from` (HH:MM:SS): the event that
+// follows one that ran late.
+void FindNextEventAfter(const std::string& from);
+
+// The clock as a count of minutes from a fixed day, so that a door that was busy
+// past an event's minute can be told from a clock that was set back.
+int64_t ClockMinutes();
+// The first minute count after `after` at which the event time HH:MM comes round;
+// -1 for a text that is no clock time.
+int64_t EventMomentAfter(int64_t after, const std::string& time);

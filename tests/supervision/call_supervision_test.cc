@@ -10,13 +10,11 @@
 #include "door/door_session.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
-#include "supervision/seam_log.h"
 #include "tests/supervision/waiting_door.h"
 
 namespace {
 
 using waiting_door::WaitingDoorTest;
-using Seams = std::vector<std::string>;
 
 class SupervisionTest : public WaitingDoorTest {};
 
@@ -128,15 +126,20 @@ TEST_F(SupervisionTest, LostCarrierEndsOnlyARemoteCall) {
 }
 
 TEST_F(SupervisionTest, TheDueEventRunsOnceAMinute) {
-  Door().NextEvent = EventSlot{"10:01", 4, ""};
+  // One beep at 10:01; the file has the event after it.
+  testing_support::WriteFile(dir + "/EVENTS.1", "10:01 BEEP 1\r\n10:30 CDSTOP\r\n");
+  Door().NextEvent = EventSlot{"10:01", 8, "1"};
+  const uint32_t tones = pc::Video().tones;
   At(10, 0, 30);
   Door().LastMinute = 0;
   IdleCheck();  // minute 0 is the one seen last: no look at the events
+  EXPECT_EQ(pc::Video().tones - tones, 0u);
   At(10, 1, 0);
   IdleCheck();
-  EXPECT_EQ(SeamLog(), (Seams{"RunEvent", "FindNextEvent"}));
+  EXPECT_EQ(pc::Video().tones - tones, 1u);
   EXPECT_EQ(Door().LastMinute, 1);
   EXPECT_EQ(Door().LastEvent.time, "10:01");
+  EXPECT_EQ(Door().NextEvent.time, "10:30") << "the next event is chosen after the run";
   // The same minute again, and the next minute with the event already run.
   At(10, 1, 40);
   IdleCheck();
@@ -144,24 +147,28 @@ TEST_F(SupervisionTest, TheDueEventRunsOnceAMinute) {
   Door().NextEvent.time = "10:02";
   Door().LastEvent.time = "10:02";
   IdleCheck();
-  EXPECT_EQ(SeamLog(), (Seams{"RunEvent", "FindNextEvent"}));
+  EXPECT_EQ(pc::Video().tones - tones, 1u);
   EXPECT_EQ(Door().LastMinute, 2);
 }
 
 TEST_F(SupervisionTest, AnEventNotDueNowDoesNotRun) {
-  Door().NextEvent = EventSlot{"10:05", 4, ""};
+  Door().NextEvent = EventSlot{"10:05", 8, "1"};
+  const uint32_t tones = pc::Video().tones;
   At(10, 4, 59);
   IdleCheck();
-  EXPECT_EQ(SeamLog(), Seams{});
+  EXPECT_EQ(pc::Video().tones - tones, 0u);
+  EXPECT_EQ(Door().LastEvent.time, "xx:xx");
   EXPECT_EQ(Door().LastMinute, 4);
 }
 
 TEST_F(SupervisionTest, AForcedLogoffEndsTheCallAfterTheEventRan) {
-  Door().NextEvent = EventSlot{"10:03", 9, ""};
-  Door().ForcedLogoff = true;
+  testing_support::WriteFile(dir + "/EVENTS.1", "10:03 LOGOFF\r\n11:00 CDSTOP\r\n");
+  Door().NextEvent = EventSlot{"10:03", 0x29, ""};
   At(10, 3, 10);
   EXPECT_EQ(ExitCodeOf([] { IdleCheck(); }), 0);
-  EXPECT_EQ(SeamLog(), (Seams{"RunEvent", "FindNextEvent"}));
+  EXPECT_TRUE(Door().ForcedLogoff);
+  EXPECT_EQ(Door().LastEvent.time, "10:03");
+  EXPECT_EQ(Door().NextEvent.time, "11:00") << "the next event was chosen before the end";
   EXPECT_TRUE(Noticed("\xFE Forced logoff"));
 }
 
