@@ -1,0 +1,430 @@
+// The split-screen chat: what the caller is sent, byte by byte and as a picture,
+// while the sysop and the caller type into their windows; the chat's start and end
+// (log, node file, chat time, paging); the sysop's keys inside it; and a caller
+// who types what the BBS's code expander would act on, or floods the chat.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/local_console.h"
+#include "door/door_session.h"
+#include "door/record_bytes.h"
+#include "platform/bios/keyboard.h"
+#include "platform/bios/video.h"
+#include "platform/cpu/machine.h"
+#include "supervision/chat.h"
+#include "supervision/seam_log.h"
+#include "tests/supervision/waiting_door.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::ScreenRow;
+using testing_support::WriteFile;
+using waiting_door::Extended;
+using waiting_door::kEnterKey;
+using waiting_door::kEscKey;
+
+const std::string kEsc = "\x1B";
+constexpr uint16_t kBackspaceKey = 0x0E08;
+constexpr uint8_t kAltQ = 16, kAltR = 19, kAltV = 47, kF1 = 59, kF5 = 63;
+
+// ESC "[" row ";" column "H".
+std::string Pos(int column, int row) {
+  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+// The colour prefixes of the fixture: @X0E for the sysop, @X0B for the caller.
+const std::string kSysopColour = kEsc + "[1;33;40m";
+const std::string kCallerColour = kEsc + "[1;36;40m";
+// EraseBack n: back n columns, n blanks, back again.
+std::string Erase(int n) {
+  return kEsc + "[" + std::to_string(n) + "D" + std::string(n, ' ') + kEsc + "[" + std::to_string(n) + "D";
+}
+// The bytes of a scroll of the window with rows first..last, showing `previous`
+// and `current` on its first two rows.
+std::string ScrollBytes(int first, int last, const std::string& colour, const std::string& previous,
+                        const std::string& current) {
+  std::string s;
+  for (int row = first; row <= last; ++row) s += Pos(2, row) + std::string(77, ' ');
+  return s + Pos(2, first) + colour + previous + Pos(2, first + 1) + colour + current;
+}
+
+// The sysop's console that also plays the caller: at a chosen moment of the clock
+// it runs an act (bytes the caller types, a look at the door's state).
+class ScriptConsole : public testing_support::RecordingConsole {
+ public:
+  void PollKeys(pc::KeyboardState* keyboard) override {
+    RecordingConsole::PollKeys(keyboard);
+    const uint64_t now = pc::Pc().clock().Millis();
+    while (!acts_.empty() && acts_.front().first <= now) {
+      std::function<void()> act = std::move(acts_.front().second);
+      acts_.erase(acts_.begin());
+      act();
+    }
+  }
+  uint64_t WakeAtMs() const override {
+    const uint64_t key = RecordingConsole::WakeAtMs();
+    return acts_.empty() ? key : std::min(key, acts_.front().first);
+  }
+  void At(uint64_t ms, std::function<void()> act) {
+    auto at = std::upper_bound(acts_.begin(), acts_.end(), ms,
+                               [](uint64_t t, const std::pair<uint64_t, std::function<void()>>& a) { return t < a.first; });
+    acts_.insert(at, {ms, std::move(act)});
+  }
+
+ private:
+  std::vector<std::pair<uint64_t, std::function<void()>>> acts_;
+};
+
+class SplitChatTest : public waiting_door::WaitingDoorTest {
+ protected:
+  void SetUp() override {
+    WaitingDoorTest::SetUp();
+    // The same call on a machine whose console plays the script.
+    auto c = std::make_unique<pc::VirtualClock>();
+    clock = c.get();
+    auto con = std::make_unique<ScriptConsole>();
+    script = con.get();
+    console = con.get();
+    keys = nullptr;
+    pc::InstallMachine(nullptr);
+    machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
+    pc::InstallMachine(machine.get());
+    ResetDoorSession();
+    SeamLog().clear();
+    StartCall();
+    Door().NodeNumber = 1;
+    setenv("DOOR_DRIVE_C", dir.c_str(), 1);
+    PutText(Config().b(), 4643 + 61, 60, "C:\\TEXT");  // text directory of language 1
+    PutText(Config().b(), 31, 30, "Sysop Sam");       // SysopName
+    Caller().SetLanguage(1);
+    Door().Strings[9] = "@X0E sysop's colour";
+    Door().Strings[10] = "@X0B caller's colour";
+    WriteFile(dir + "/TEXT/SPLIT.PCB", "@CLS@SPLIT FRAME\r\n");
+    RemoteCaller();
+    moment = clock->Millis();
+  }
+  void TearDown() override {
+    unsetenv("DOOR_DRIVE_C");
+    WaitingDoorTest::TearDown();
+  }
+
+  // The script; the scenes below play it.
+ public:
+  // Each step of the script is its own moment, 100 ms after the one before.
+  uint64_t Next() { return moment += 100; }
+  // The sysop types `text` (Enter for "\r", Backspace for "\b"), a key a moment.
+  void Sysop(const std::string& text) {
+    for (char ch : text) {
+      const uint8_t c = static_cast<uint8_t>(ch);
+      SysopKey(c == '\r' ? kEnterKey : c == '\b' ? kBackspaceKey : c == 27 ? kEscKey : c);
+    }
+  }
+  void SysopKey(uint16_t bios_code) { script->ScriptKey(Next(), bios_code); }
+  // The caller's bytes arrive together, at one moment.
+  void CallerTypes(const std::string& bytes) {
+    script->At(Next(), [this, bytes] { caller->Put(bytes); });
+  }
+  // The sysop's key and the caller's byte at the same moment.
+  void Both(uint16_t bios_code, const std::string& bytes) {
+    const uint64_t at = Next();
+    script->ScriptKey(at, bios_code);
+    script->At(at, [this, bytes] { caller->Put(bytes); });
+  }
+  // Remembers how much the caller has been sent by now.
+  void Mark() {
+    script->At(Next(), [this] { marks.push_back(caller->from_pc.size()); });
+  }
+  void Look(std::function<void()> look) { script->At(Next(), std::move(look)); }
+  // Runs the chat to the sysop's Esc at the end of the script.
+  void RunChat() {
+    SysopKey(kEscKey);
+    SplitChat();
+  }
+  // What the caller was sent between mark i and mark j (or the end).
+  std::string Sent(size_t i, size_t j = SIZE_MAX) const {
+    const size_t to = j < marks.size() ? marks[j] : caller->from_pc.size();
+    return caller->from_pc.substr(marks[i], to - marks[i]);
+  }
+  // The caller's screen: the bytes sent up to mark i drawn by the door's own ANSI
+  // interpreter on a cleared screen, row by row.
+  std::vector<std::string> CallerScreen(size_t i) {
+    pc::SetTextMode(3, false);
+    pc::SetWindow(1, 1, pc::kScreenColumns, 25);
+    ResetAnsiState();
+    LocalWrite(caller->from_pc.substr(0, marks[i]));
+    std::vector<std::string> rows;
+    for (int r = 1; r <= 25; ++r) rows.push_back(ScreenRow(r));
+    return rows;
+  }
+  std::string LogText() const { return ReadFile(dir + "/LOG1.TXT"); }
+
+  ScriptConsole* script = nullptr;
+  uint64_t moment = 0;
+  std::vector<size_t> marks;
+};
+
+// The text of columns 2 to 78 of a screen row, trailing blanks removed.
+std::string WindowText(const std::string& row) {
+  std::string s = row.substr(1, 77);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST_F(SplitChatTest, StartsWithTheFrameAndTheNamesAndEndsClearingTheScreen) {
+  Drop().SetChatRequest(true);
+  Caller().SetLanguage(0);
+  Caller().SetChatTime(100);
+  Caller().SetLongestChat(200);
+  Door().PagingOn = true;
+  bool paging_during = true, in_chat_during = false;
+  std::string node_file;
+  Look([&] {
+    paging_during = Door().PagingOn;
+    in_chat_during = Door().InChat;
+    node_file = ReadFile(dir + "/NODE.1");
+  });
+  // The sysop ends the chat at 10:05:30.
+  script->ScriptKey(330000, kEscKey);
+  SplitChat();
+
+  EXPECT_EQ(caller->from_pc, kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) +
+                                 "Zed Tester   " + kEsc + "[2J\r\n");
+  EXPECT_EQ(LogText(), "10:00:00  Sysop started splitchat.\r\n10:05:30  Sysop ended splitchat.\r\n");
+  ASSERT_EQ(node_file.size(), 106u);
+  EXPECT_EQ(node_file[71], 17);
+  EXPECT_EQ(SeamLog(), std::vector<std::string>{"SplitChat"});
+  EXPECT_FALSE(Drop().ChatRequest());
+  EXPECT_EQ(Caller().Language(), 1);
+  EXPECT_FALSE(paging_during) << "the frame's display turns paging on; the chat turns it off again";
+  EXPECT_TRUE(in_chat_during);
+  EXPECT_FALSE(Door().InChat);
+  EXPECT_TRUE(Door().PagingOn);
+  EXPECT_EQ(Caller().ChatTime(), 400);
+  EXPECT_EQ(Caller().LongestChat(), 300);
+}
+
+TEST_F(SplitChatTest, ChatTimeAddsUpAndTheLongestChatStaysWhenLonger) {
+  const struct {
+    int32_t chat_time, longest;
+    int32_t want_time, want_longest;
+  } cases[] = {
+      {0, 0, 120, 120},
+      {50, 1000, 170, 1000},
+      {2147483600, 10, 2147483647, 120},  // a total near the limit stays at the limit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chat_time);
+    Caller().SetChatTime(c.chat_time);
+    Caller().SetLongestChat(c.longest);
+    script->ScriptKey(clock->Millis() + 120000, kEscKey);
+    SplitChat();
+    EXPECT_EQ(Caller().ChatTime(), c.want_time);
+    EXPECT_EQ(Caller().LongestChat(), c.want_longest);
+  }
+}
+
+// One scene of typing: the script after the start, and every byte the caller is
+// sent from the first key to the sysop's Esc (the "@CLS@" of the end excluded).
+struct Scene {
+  const char* name;
+  std::function<void(SplitChatTest*)> play;
+  std::string want;
+};
+
+std::string Repeat(int n, const std::string& s) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST_F(SplitChatTest, WhatTheCallerIsSentForEachScene) {
+  const std::string y = kSysopColour, c = kCallerColour;
+  const std::string a77(77, 'a');
+  std::string typed77;
+  for (int col = 2; col <= 78; ++col) typed77 += Pos(col, 2) + y + "a";
+  const std::string hello = std::string(66, ' ') + "HELLO WORLD";
+  std::string typed_hello;
+  for (int i = 0; i < 77; ++i) typed_hello += Pos(i + 2, 2) + y + hello[i];
+
+  const Scene scenes[] = {
+      {"the sysop types in the upper window in the sysop's colour",
+       [](SplitChatTest* t) { t->Sysop("AB"); },
+       Pos(2, 2) + y + "A" + Pos(3, 2) + y + "B"},
+      {"the caller types in the lower window in the caller's colour",
+       [](SplitChatTest* t) { t->CallerTypes("xy"); },
+       Pos(2, 12) + c + "x" + Pos(3, 12) + c + "y"},
+      {"each character in its own typist's colour",
+       [](SplitChatTest* t) {
+         t->Sysop("S");
+         t->CallerTypes("c");
+         t->Sysop("T");
+       },
+       Pos(2, 2) + y + "S" + Pos(2, 12) + c + "c" + Pos(3, 2) + y + "T"},
+      {"both in one pass: the sysop's character first, then the caller's",
+       [](SplitChatTest* t) { t->Both('S', "c"); },
+       Pos(2, 2) + y + "S" + Pos(2, 12) + c + "c"},
+      {"after the sysop's Enter the cursor waits in the caller's window",
+       [](SplitChatTest* t) {
+         t->Sysop("A\r");
+         t->CallerTypes("x");
+       },
+       Pos(2, 2) + y + "A" + Pos(2, 3) + Pos(2, 12) + Pos(2, 12) + c + "x"},
+      {"after the caller's Enter the cursor waits in the sysop's window",
+       [](SplitChatTest* t) {
+         t->Sysop("A");
+         t->CallerTypes("x\r");
+         t->Sysop("B");
+       },
+       Pos(2, 2) + y + "A" + Pos(2, 12) + c + "x" + Pos(2, 13) + Pos(3, 2) + Pos(3, 2) + y + "B"},
+      {"Backspace after ABC erases the C",
+       [](SplitChatTest* t) { t->Sysop("ABC\b"); },
+       Pos(2, 2) + y + "A" + Pos(3, 2) + y + "B" + Pos(4, 2) + y + "C" + Pos(5, 2) + Erase(1)},
+      {"Backspace at the window's first column does nothing",
+       [](SplitChatTest* t) {
+         t->Sysop("\b");
+         t->CallerTypes("\b\b");
+       },
+       ""},
+      {"the ninth Enter scrolls the sysop's window: the last two lines on rows 2 and 3, typing on row 4",
+       [](SplitChatTest* t) {
+         t->Sysop("\r\r\r\r\r\r\rAB\rCD\rE");
+       },
+       [&] {
+         std::string s;
+         for (int row = 3; row <= 9; ++row) s += Pos(2, row) + Pos(2, 12);
+         s += Pos(2, 9) + y + "A" + Pos(3, 9) + y + "B" + Pos(2, 10) + Pos(2, 12);
+         s += Pos(2, 10) + y + "C" + Pos(3, 10) + y + "D" + Pos(2, 11) + ScrollBytes(2, 10, y, "AB", "CD") +
+              Pos(2, 12);
+         return s + Pos(2, 4) + y + "E";
+       }()},
+      {"the caller's window scrolls at its tenth Enter and goes on at row 14",
+       [](SplitChatTest* t) {
+         t->CallerTypes("\r\r\r\r\r\r\r\rPQ\rRS\rT");
+       },
+       [&] {
+         std::string s;
+         for (int row = 13; row <= 20; ++row) s += Pos(2, row) + Pos(2, 2);
+         s += Pos(2, 20) + c + "P" + Pos(3, 20) + c + "Q" + Pos(2, 21) + Pos(2, 2);
+         s += Pos(2, 21) + c + "R" + Pos(3, 21) + c + "S" + Pos(2, 22) +
+              ScrollBytes(12, 21, c, "PQ", "RS") + Pos(2, 2);
+         s += Pos(2, 14) + c + "T";
+         return s;
+       }()},
+      {"the 78th character without a blank starts a new line with itself",
+       [a77](SplitChatTest* t) { t->Sysop(a77 + "b"); },
+       typed77 + Pos(2, 3) + y + Pos(2, 3) + y + "b"},
+      {"after HELLO WORLD at column 79 the next letter takes WORLD to the new line",
+       [hello](SplitChatTest* t) { t->Sysop(hello + "!"); },
+       typed_hello + Pos(79, 2) + Erase(5) + Pos(2, 3) + y + "WORLD" + Pos(7, 3) + y + "!"},
+      {"a blank at column 79 starts a new line and stands at its first column",
+       [a77](SplitChatTest* t) { t->Sysop(a77 + " b"); },
+       typed77 + Pos(2, 3) + y + Pos(2, 3) + y + " " + Pos(3, 3) + y + "b"},
+      {"Tab and other control codes are not shown",
+       [](SplitChatTest* t) {
+         t->Sysop(std::string("\t\x01\x7") + "A");
+         t->CallerTypes(std::string("\t\x01\x07\x00\x1A", 5) + "x");
+       },
+       Pos(2, 2) + y + "A" + Pos(2, 12) + c + "x"},
+      {"extended keys without a use in the chat show nothing",
+       [](SplitChatTest* t) {
+         t->SysopKey(Extended(kF5));
+         t->SysopKey(Extended(72));
+         t->Sysop("A");
+       },
+       Pos(2, 2) + y + "A"},
+      {"the caller's Esc is dropped and the chat goes on",
+       [](SplitChatTest* t) {
+         t->CallerTypes("\x1B");
+         t->CallerTypes("x");
+         t->Sysop("A");
+       },
+       Pos(2, 12) + c + "x" + Pos(2, 2) + y + "A"},
+  };
+  for (const Scene& s : scenes) {
+    SCOPED_TRACE(s.name);
+    marks.clear();
+    caller->from_pc.clear();
+    Mark();
+    s.play(this);
+    Mark();
+    RunChat();
+    EXPECT_EQ(Sent(0, 1), s.want);
+  }
+}
+
+// The picture both sides see: the caller's bytes drawn by the door's own ANSI
+// interpreter give the same rows as the sysop's screen at that moment.
+TEST_F(SplitChatTest, BothScreensShowTheSameWindows) {
+  std::vector<std::string> sysop_screen;
+  Sysop("Hello caller\r");
+  CallerTypes("Hi sysop\r");
+  Sysop("ABC\b");
+  CallerTypes("How are you");
+  Mark();
+  Look([&] {
+    for (int r = 1; r <= 25; ++r) sysop_screen.push_back(ScreenRow(r));
+  });
+  RunChat();
+  const std::vector<std::string> seen = CallerScreen(0);
+  EXPECT_EQ(seen, sysop_screen);
+  EXPECT_EQ(WindowText(seen[1]), "Hello caller");
+  EXPECT_EQ(WindowText(seen[2]), "AB");
+  EXPECT_EQ(WindowText(seen[11]), "Hi sysop");
+  EXPECT_EQ(WindowText(seen[12]), "How are you");
+  EXPECT_EQ(seen[10].substr(59, 13), "Sysop Sam    ");
+  EXPECT_EQ(seen[21].substr(59, 13), "Zed Tester   ");
+  EXPECT_EQ(seen[0].substr(0, 11), "SPLIT FRAME");
+  EXPECT_EQ(testing_support::ScreenAttr(2, 2), 0x0E);
+}
+
+// Texts the BBS's code expander would act on, typed by the caller (and one as the
+// caller's handle): wherever the chat shows them again, as the word the wrap
+// carries or the lines a scroll draws again, they stand as typed and do nothing.
+TEST_F(SplitChatTest, TypedCodesAreShownAsTyped) {
+  const std::string codes[] = {"@HANGUP@",   "@CLS@",      "@PAUSE@",    "@GOTOXY:5,5@", "@CONFNAME@",
+                               "@X1Fblue",   "@DELAY:50@", "@USERNAME@", "@x1F@X1F",    "x@NODE@:A9@"};
+  Door().Strings[70] = "PAUSE PROMPT";
+  for (const std::string& code : codes) {
+    SCOPED_TRACE(code);
+    marks.clear();
+    caller->from_pc.clear();
+    caller->dtr_drops = 0;
+    const uint64_t start = clock->Millis();
+    // Carried by the wrap: the code is the last word when the line is full.
+    const std::string carried = std::string(77 - code.size() - 1, 'w') + " " + code;
+    Mark();
+    CallerTypes(carried + "!");
+    Mark();
+    // Drawn again by a scroll: the code on the tenth line, then the tenth Enter.
+    CallerTypes("\r\r\r\r\r\r\r\r" + code + "\r");
+    Mark();
+    RunChat();
+    const std::string sent = Sent(0);
+    std::vector<std::string> seen = CallerScreen(1);
+    EXPECT_EQ(WindowText(seen[11]), std::string(77 - code.size() - 1, 'w')) << "the line the word left";
+    EXPECT_EQ(WindowText(seen[12]), code + "!") << "the word carried";
+    seen = CallerScreen(2);
+    EXPECT_EQ(WindowText(seen[11]), "");
+    EXPECT_EQ(WindowText(seen[12]), code) << "the line drawn again";
+    EXPECT_NE(sent.find(Pos(2, 13) + kCallerColour + code + Pos(code.size() + 2, 13) + kCallerColour + "!"),
+              std::string::npos)
+        << "the carried word";
+    EXPECT_NE(sent.find(Pos(2, 13) + kCallerColour + code + Pos(2, 2)), std::string::npos) << "the scroll";
+    EXPECT_EQ(caller->dtr_drops, 0) << "no hang-up";
+    EXPECT_EQ(sent.find("PAUSE PROMPT"), std::string::npos);
+    EXPECT_EQ(sent.find(kEsc + "[2J"), sent.size() - 6) << "the only clear screen is the chat's end";
+    EXPECT_EQ(sent.find(kEsc + "[1;37;44m"), std::string::npos);
+    EXPECT_EQ(sent.find("Zed Tester"), std::string::npos);
+    EXPECT_LT(clock->Millis() - start, 10000u) << "no delay";
+  }
+}
+
+}  // namespace
