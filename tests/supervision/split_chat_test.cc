@@ -104,6 +104,7 @@ class SplitChatTest : public waiting_door::WaitingDoorTest {
     setenv("DOOR_DRIVE_C", dir.c_str(), 1);
     PutText(Config().b(), 4643 + 61, 60, "C:\\TEXT");  // text directory of language 1
     PutText(Config().b(), 31, 30, "Sysop Sam");       // SysopName
+    Config().bytes[5317] = 1;                          // a 25-line screen, which a clear screen selects again
     Caller().SetLanguage(1);
     Door().Strings[9] = "@X0E sysop's colour";
     Door().Strings[10] = "@X0B caller's colour";
@@ -425,6 +426,245 @@ TEST_F(SplitChatTest, TypedCodesAreShownAsTyped) {
     EXPECT_EQ(sent.find("Zed Tester"), std::string::npos);
     EXPECT_LT(clock->Millis() - start, 10000u) << "no delay";
   }
+}
+
+TEST_F(SplitChatTest, TheNamesAreShownAsTheyAreStored) {
+  const struct {
+    std::string sysop, handle, sysop_shown, handle_shown;
+  } cases[] = {
+      {"Sysop Sam", "Zed Tester", "Sysop Sam    ", "Zed Tester   "},
+      {"@X1FSam", "@HANGUP@", "@X1FSam      ", "@HANGUP@     "},
+      {"@CLS@", "@PAUSE@@PAUSE@x", "@CLS@        ", "@PAUSE@@PAUSE"},
+      {"A very long sysop name", "@GOTOXY:1,1@", "A very long s", "@GOTOXY:1,1@ "},
+  };
+  Door().Strings[70] = "PAUSE PROMPT";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handle);
+    caller->from_pc.clear();
+    caller->dtr_drops = 0;
+    PutText(Config().b(), 31, 30, c.sysop);
+    PutText(Caller().b(), 0, 30, c.handle);
+    RunChat();
+    EXPECT_EQ(caller->from_pc, kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + c.sysop_shown + Pos(60, 22) +
+                                   c.handle_shown + kEsc + "[2J\r\n");
+    EXPECT_EQ(caller->dtr_drops, 0);
+  }
+}
+
+TEST_F(SplitChatTest, OnlyTheSysopEndsTheChat) {
+  const struct {
+    const char* name;
+    uint16_t key;
+  } ends[] = {{"Esc", kEscKey}, {"F1", Extended(kF1)}};
+  for (const auto& e : ends) {
+    SCOPED_TRACE(e.name);
+    marks.clear();
+    caller->from_pc.clear();
+    Mark();
+    // Whatever the caller sends, the chat goes on to the sysop's key.
+    CallerTypes("\x1B");
+    CallerTypes("x");
+    CallerTypes("\x1B\x1B\x1B");
+    CallerTypes(std::string("\x1B[2~\x03\x04\x1A", 7));
+    Sysop("k");
+    // The key that ends the chat comes with a caller's character: that one is
+    // still shown, in the last pass.
+    const uint64_t at = Next();
+    script->ScriptKey(at, e.key);
+    script->At(at, [this] { caller->Put("z"); });
+    SplitChat();
+    EXPECT_EQ(Sent(0), Pos(2, 12) + kCallerColour + "x" + Pos(2, 2) + kSysopColour + "k" + Pos(3, 12) +
+                           kCallerColour + "z" + kEsc + "[2J\r\n");
+  }
+}
+
+// The caller's terminal sends its cursor and function keys as ESC sequences: they
+// are dropped whole; a sequence cut short gives the caller's next text back.
+TEST_F(SplitChatTest, TheCallersKeySequencesAreDropped) {
+  const struct {
+    const char* name;
+    std::vector<std::string> bytes;  // one moment each
+    std::string shown;
+  } cases[] = {
+      {"cursor keys", {"\x1B[A\x1B[B\x1B[C\x1B[Dok"}, "ok"},
+      {"function and page keys", {"\x1BOP\x1B[5~\x1B[11;2~ok"}, "ok"},
+      {"an Esc alone before a letter", {"\x1Bxy"}, "xy"},
+      {"cut short, then text a second later", {"\x1B[", "", "", "", "", "", "", "", "", "", "", "Hi"}, "Hi"},
+      {"cut short after a parameter", {"\x1B[12", "", "", "", "", "", "", "", "", "", "", "Hi"}, "Hi"},
+      {"cut short before the ends of the call", {"\x1B"}, ""},
+      {"a sequence that never ends is text after 16 bytes", {"\x1B[" + std::string(20, '1')}, "1111"},
+      {"control bytes inside a sequence", {"\x1B[1\tHi"}, "Hi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    marks.clear();
+    caller->from_pc.clear();
+    Mark();
+    for (const std::string& b : c.bytes) CallerTypes(b);
+    Mark();
+    RunChat();
+    std::string want;
+    for (size_t i = 0; i < c.shown.size(); ++i) want += Pos(static_cast<int>(i) + 2, 12) + kCallerColour + c.shown[i];
+    EXPECT_EQ(Sent(0, 1), want);
+    EXPECT_FALSE(CommCharWaiting());
+  }
+}
+
+TEST_F(SplitChatTest, AltQSwitchesCaptureOnAndOff) {
+  const std::string capture = dir + "/KOLCAP.1";
+  bool on_between = false;
+  Sysop("a");
+  SysopKey(Extended(kAltQ));
+  Look([&] { on_between = Drop().CaptureOn() && Door().CaptureFile && Door().CaptureFile->IsOpen(); });
+  Sysop("b");
+  CallerTypes("@HANGUP@");
+  SysopKey(Extended(kAltQ));
+  Sysop("c");
+  RunChat();
+  EXPECT_TRUE(on_between);
+  EXPECT_FALSE(Drop().CaptureOn());
+  EXPECT_FALSE(Door().CaptureFile);
+  // The copy holds what went out while capture was on, colour codes removed and
+  // the caller's text as typed.
+  std::string want = Pos(3, 2) + "b";
+  for (int i = 0; i < 8; ++i) want += Pos(2 + i, 12) + "@HANGUP@"[i];
+  EXPECT_EQ(ReadFile(capture), want);
+  EXPECT_EQ(caller->dtr_drops, 0);
+}
+
+TEST_F(SplitChatTest, AltVShowsAFileAndDrawsTheChatAgain) {
+  WriteFile(dir + "/TEXT/NEWS.PCB", "Fresh news\r\n");
+  Door().Strings[72] = "Sysop picks a file";
+  Door().Strings[73] = "Here it is";
+  Door().Strings[70] = "Press a key";
+  bool paging_after = true;
+  Sysop("Hi\r");
+  CallerTypes("Yo");
+  Mark();
+  SysopKey(Extended(kAltV));
+  Sysop("C:\\TEXT\\NEWS\r");
+  Sysop(" ");  // the pause after the file
+  Look([&] { paging_after = Door().PagingOn; });
+  Mark();
+  CallerTypes("!");
+  Mark();
+  RunChat();
+  EXPECT_EQ(Sent(0, 1), "Sysop picks a file\r\nHere it is\r\nFresh news\r\nPress a key " + Erase(78) +
+                            kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) +
+                            "Zed Tester   " + Pos(2, 2) + kSysopColour + "Hi" + Pos(2, 3) + kSysopColour + Pos(2, 12) +
+                            kCallerColour + "Yo");
+  EXPECT_EQ(Sent(1, 2), Pos(4, 12) + kCallerColour + "!");
+  EXPECT_FALSE(paging_after) << "the viewer and the frame's display leave paging on";
+  const std::vector<std::string> seen = CallerScreen(2);
+  EXPECT_EQ(WindowText(seen[1]), "Hi");
+  EXPECT_EQ(WindowText(seen[11]), "Yo!");
+  EXPECT_EQ(seen[21].substr(59, 13), "Zed Tester   ");
+}
+
+TEST_F(SplitChatTest, AltRDrawsTheFrameTheNamesAndTheLinesAgain) {
+  Sysop("one\rtwo");
+  CallerTypes("three");
+  Mark();
+  SysopKey(Extended(kAltR));
+  Mark();
+  Sysop("!");
+  Mark();
+  RunChat();
+  EXPECT_EQ(Sent(0, 1), kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) + "Zed Tester   " +
+                            Pos(2, 2) + kSysopColour + "one" + Pos(2, 3) + kSysopColour + "two" + Pos(2, 12) +
+                            kCallerColour + "three");
+  EXPECT_EQ(Sent(1, 2), Pos(5, 3) + kSysopColour + "!");
+  const std::vector<std::string> seen = CallerScreen(2);
+  EXPECT_EQ(WindowText(seen[1]), "one");
+  EXPECT_EQ(WindowText(seen[2]), "two!");
+  EXPECT_EQ(WindowText(seen[11]), "three");
+  EXPECT_EQ(seen[10].substr(59, 13), "Sysop Sam    ");
+  EXPECT_FALSE(Door().InChat);
+}
+
+// The sysop's keys go through the time check, as every key the door waits for.
+TEST_F(SplitChatTest, TheSysopsKeysRunTheTimeCheck) {
+  Door().TimeAllowance = 600;
+  // 10:08: two minutes left, the warning; 10:11: no time left.
+  script->ScriptKey(8 * 60000, 'a');
+  script->ScriptKey(11 * 60000, 'b');
+  marks.push_back(0);
+  Door().Strings[199] = "Less than three minutes left!";
+  EXPECT_EQ(ExitCodeOf([] { SplitChat(); }), 0);
+  EXPECT_TRUE(Noticed("\xFE Usertime expired"));
+  EXPECT_FALSE(Door().InChat);
+  const std::string sent = caller->from_pc;
+  const size_t warning = sent.find("Less than three minutes left!");
+  ASSERT_NE(warning, std::string::npos);
+  EXPECT_LT(warning, sent.find(Pos(2, 2) + kSysopColour + "a"));
+  EXPECT_EQ(sent.find(kSysopColour + "b"), std::string::npos);
+}
+
+// A caller or a sysop who never stops typing: the lines wrap and the windows
+// scroll, the door never reads outside a line, and the chat ends at the sysop's Esc.
+TEST_F(SplitChatTest, FloodsOfTypingWrapAndScroll) {
+  const std::string full(77, 'q'), part(67, 'q');  // 10,000 = 129 lines of 77 and one of 67
+  const struct {
+    const char* name;
+    bool caller_types;
+    std::vector<std::string> rows;  // window rows after the flood
+  } cases[] = {
+      // The caller's window scrolls every eight lines after the first ten: lines 120
+      // and 121 on rows 12 and 13, 122 to 129 on rows 14 to 21.
+      {"caller", true, {full, full, full, full, full, full, full, full, full, part}},
+      // The sysop's every seven after the first nine: 126 and 127 on rows 2 and 3,
+      // 128 and 129 on rows 4 and 5.
+      {"sysop", false, {full, full, full, part, "", "", "", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    marks.clear();
+    caller->from_pc.clear();
+    if (c.caller_types) {
+      CallerTypes(std::string(10000, 'q'));
+    } else {
+      for (int i = 0; i < 10000; ++i) script->ScriptKey(moment + 1, 'q');
+      Next();
+    }
+    Mark();
+    RunChat();
+    const std::vector<std::string> seen = CallerScreen(0);
+    const int first = c.caller_types ? 12 : 2;
+    for (size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(WindowText(seen[first - 1 + i]), c.rows[i]) << "row " << first + i;
+    EXPECT_FALSE(CommCharWaiting());
+  }
+}
+
+TEST_F(SplitChatTest, FloodsOfBackspaceEraseOnlyWhatIsThere) {
+  CallerTypes("AB");
+  Mark();
+  CallerTypes(std::string(10000, '\b'));
+  for (int i = 0; i < 300; ++i) Sysop("\b");
+  Mark();
+  CallerTypes("C");
+  Sysop("D");
+  Mark();
+  RunChat();
+  EXPECT_EQ(Sent(0, 1), Pos(4, 12) + Erase(1) + Pos(3, 12) + Erase(1));
+  EXPECT_EQ(Sent(1, 2), Pos(2, 12) + kCallerColour + "C" + Pos(2, 2) + kSysopColour + "D");
+}
+
+// Every byte value from the caller, again and again, between the sysop's Enters:
+// the chat takes them all without reading outside a line.
+TEST_F(SplitChatTest, EveryByteValueFromTheCaller) {
+  std::string bytes;
+  for (int round = 0; round < 40; ++round)
+    for (int b = 0; b < 256; ++b) bytes += static_cast<char>((b * 7 + round) & 0xFF);
+  CallerTypes(bytes);
+  Sysop("\r\r\b\r");
+  CallerTypes(bytes);
+  Mark();
+  RunChat();
+  EXPECT_FALSE(CommCharWaiting());
+  const std::vector<std::string> seen = CallerScreen(0);
+  EXPECT_EQ(seen[10].substr(59, 13), "Sysop Sam    ");
+  EXPECT_EQ(seen[21].substr(59, 13), "Zed Tester   ");
+  EXPECT_EQ(caller->dtr_drops, 0);
 }
 
 }  // namespace
