@@ -302,13 +302,12 @@ void SplitChat() {
         sysop_char = c;
       }
     }
-    // The caller's byte is read only while the carrier holds, so the wait returns
-    // it at once and never a key of the sysop's; without carrier the next pass's
-    // check ends the call.
-    if (!Drop().LocalOnly() && CommCharWaiting() && CommCarrier()) {
+    // The wait returns the caller's byte at once (or ends the call when the carrier
+    // went meanwhile), and checks the caller's time.
+    if (!Drop().LocalOnly() && CommCharWaiting()) {
       took = true;
       const uint8_t c = WaitKey();
-      if (d.KeySource == 2 && !sequence.Swallows(c) && Showable(c)) caller_char = c;
+      if (!sequence.Swallows(c) && Showable(c)) caller_char = c;
     }
     if (sysop_char >= 0) Show(sysop, caller, static_cast<uint8_t>(sysop_char));
     if (caller_char >= 0) Show(caller, sysop, static_cast<uint8_t>(caller_char));

@@ -240,12 +240,6 @@ struct Scene {
   std::string want;
 };
 
-std::string Repeat(int n, const std::string& s) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 TEST_F(SplitChatTest, WhatTheCallerIsSentForEachScene) {
   const std::string y = kSysopColour, c = kCallerColour;
   const std::string a77(77, 'a');
@@ -588,6 +582,7 @@ TEST_F(SplitChatTest, TheSysopsKeysRunTheTimeCheck) {
   // 10:08: two minutes left, the warning; 10:11: no time left.
   script->ScriptKey(8 * 60000, 'a');
   script->ScriptKey(11 * 60000, 'b');
+  script->ScriptKey(12 * 60000, kEscKey);  // (only reached when the keys were not checked)
   marks.push_back(0);
   Door().Strings[199] = "Less than three minutes left!";
   EXPECT_EQ(ExitCodeOf([] { SplitChat(); }), 0);
@@ -665,6 +660,49 @@ TEST_F(SplitChatTest, EveryByteValueFromTheCaller) {
   EXPECT_EQ(seen[10].substr(59, 13), "Sysop Sam    ");
   EXPECT_EQ(seen[21].substr(59, 13), "Zed Tester   ");
   EXPECT_EQ(caller->dtr_drops, 0);
+}
+
+// A long frame, drawn again while paging is on (as every display leaves it, the
+// file viewer's too), never stops the chat at a more prompt.
+TEST_F(SplitChatTest, ALongFrameNeverStopsAtAMorePrompt) {
+  std::string frame;
+  for (int i = 1; i <= 30; ++i) frame += "frame line " + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/TEXT/SPLIT.PCB", frame);
+  WriteFile(dir + "/TEXT/NEWS.PCB", "Fresh news\r\n");
+  Door().Strings[71] = "MORE PROMPT";
+  Door().Strings[70] = "Press a key";
+  const struct {
+    const char* name;
+    std::function<void(SplitChatTest*)> keys;
+  } cases[] = {
+      {"Alt-R", [](SplitChatTest* t) { t->SysopKey(Extended(kAltR)); }},
+      {"Alt-V", [](SplitChatTest* t) {
+         t->SysopKey(Extended(kAltV));
+         t->Sysop("C:\\TEXT\\NEWS\r ");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    caller->from_pc.clear();
+    c.keys(this);
+    Sysop("A");
+    EXPECT_EQ(ExitCodeOf([this] { RunChat(); }), -1);
+    EXPECT_EQ(caller->from_pc.find("MORE PROMPT"), std::string::npos);
+    EXPECT_NE(caller->from_pc.find(kSysopColour + "A"), std::string::npos);
+  }
+}
+
+// A string-table entry of blanks gives no colour prefix (its first "word" would be
+// a blank before every character).
+TEST_F(SplitChatTest, AnEntryOfBlanksGivesNoPrefix) {
+  Door().Strings[9] = "   ";
+  Door().Strings[10] = "";
+  Mark();
+  Sysop("A");
+  CallerTypes("b");
+  Mark();
+  RunChat();
+  EXPECT_EQ(Sent(0, 1), Pos(2, 2) + "A" + Pos(2, 12) + "b");
 }
 
 }  // namespace
