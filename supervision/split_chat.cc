@@ -243,6 +243,35 @@ class CallerSequence {
   uint64_t last_ms_ = 0;
 };
 
+// The sysop's key, read straight from the keyboard: the chat's own few extended
+// keys act here; the character to show, or -1. Esc and F1 end the chat.
+int TakeSysopKey(const ChatWindow& sysop, const ChatWindow& caller, bool* ending) {
+  CheckTimeLeft();
+  const uint8_t c = pc::ReadKey();
+  if (c == kEsc) *ending = true;
+  if (c != 0) return Showable(c) && c != kEsc ? c : -1;
+  switch (pc::ReadKey()) {
+    case scan::kF1:
+      *ending = true;
+      break;
+    case scan::kAltV:
+      ViewLocalFile();
+      Door().PagingOn = false;
+      Redraw(sysop, caller);
+      break;
+    case kAltR:
+      Redraw(sysop, caller);
+      break;
+    case scan::kAltQ:
+      ToggleCapture();
+      DrawStatusLine();
+      break;
+    default:
+      break;
+  }
+  return -1;
+}
+
 // Marks the chat as running for its whole length, however it ends, so that the
 // key readers under it (Alt-V's pause, a more prompt) start no second chat.
 struct InChatMark {
@@ -258,7 +287,6 @@ void SplitChat() {
   SeamLog().push_back("SplitChat");
   InChatMark in_chat;
   DoorSession& d = Door();
-
   WriteLog("Sysop started splitchat.");
   const std::string start_time = TimeText();
   WriteNodeStatus(kChatActivity, "");
@@ -280,27 +308,7 @@ void SplitChat() {
     // that paused): it is looked for again, so the read never waits.
     if (IdleCheck() && pc::KeyPressed()) {
       took = true;
-      CheckTimeLeft();
-      const uint8_t c = pc::ReadKey();
-      if (c == 0) {
-        const uint8_t scan_code = pc::ReadKey();
-        if (scan_code == scan::kF1) {
-          ending = true;
-        } else if (scan_code == scan::kAltV) {
-          ViewLocalFile();
-          d.PagingOn = false;
-          Redraw(sysop, caller);
-        } else if (scan_code == kAltR) {
-          Redraw(sysop, caller);
-        } else if (scan_code == scan::kAltQ) {
-          ToggleCapture();
-          DrawStatusLine();
-        }
-      } else if (c == kEsc) {
-        ending = true;
-      } else if (Showable(c)) {
-        sysop_char = c;
-      }
+      sysop_char = TakeSysopKey(sysop, caller, &ending);
     }
     // The wait returns the caller's byte at once (or ends the call when the carrier
     // went meanwhile), and checks the caller's time.

@@ -485,7 +485,7 @@ TEST_F(SplitChatTest, TheCallersKeySequencesAreDropped) {
       {"an Esc alone before a letter", {"\x1Bxy"}, "xy"},
       {"cut short, then text a second later", {"\x1B[", "", "", "", "", "", "", "", "", "", "", "Hi"}, "Hi"},
       {"cut short after a parameter", {"\x1B[12", "", "", "", "", "", "", "", "", "", "", "Hi"}, "Hi"},
-      {"cut short before the ends of the call", {"\x1B"}, ""},
+      {"an Esc as the last byte", {"\x1B"}, ""},
       {"a sequence that never ends is text after 16 bytes", {"\x1B[" + std::string(20, '1')}, "1111"},
       {"control bytes inside a sequence", {"\x1B[1\tHi"}, "Hi"},
   };
