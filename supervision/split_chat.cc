@@ -45,8 +45,8 @@ constexpr int kFirstColumn = 2, kLastColumn = 78, kWindowWidth = 77;
 // A line never holds more than this, whatever the columns say.
 constexpr size_t kMaxLine = 80;
 constexpr int kNameColumn = 60, kNameWidth = 13, kSysopNameRow = 11, kCallerNameRow = 22;
-// The rest of a caller's cursor-key sequence comes within this time of its first
-// byte, or it is not part of one (as for GetKey).
+// Each further byte of a caller's key sequence comes within this time of the one
+// before, or it is not part of the sequence (as for GetKey).
 constexpr uint64_t kSequenceByteMs = 1000;
 // A sequence longer than this is not a terminal's key: the rest is typed text.
 constexpr int kMaxSequence = 16;
@@ -284,6 +284,7 @@ struct InChatMark {
 }  // namespace
 
 void SplitChat() {
+  // Noted for the key readers' tests, which check that F3 runs the chat.
   SeamLog().push_back("SplitChat");
   InChatMark in_chat;
   DoorSession& d = Door();
