@@ -109,6 +109,8 @@ TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
       pc::PushKey(kEnterKey);
       pc::PushKey(0x3920);
     }
+    // F3's chat runs until the sysop's Esc.
+    if (c.scan == 61) pc::PushKey(kEscKey);
     pc::PushKey(kEnterKey);
     EXPECT_EQ(GetKey(), c.want);
     EXPECT_TRUE(c.effect());
