@@ -11,9 +11,10 @@
 // that buffer on and flushes the lower wire.
 //
 // A caller that sends negotiation without reading the answers would make them
-// pile up without end; while more than a few kilobytes of output wait, the wire
-// reads nothing more from the caller (and its descriptor wakes nobody), so the
-// caller's own connection holds the rest until it reads.
+// pile up without end; while more than a few kilobytes of output wait for the
+// line, further answers are dropped (whole: each answer is one piece from the
+// protocol library). The caller's input is still read, so its key and its
+// hang-up are seen as ever.
 #include <poll.h>
 
 #include <algorithm>
@@ -28,8 +29,8 @@ namespace {
 
 // Encoded bytes the wire holds for the lower wire before CTS goes off.
 constexpr size_t kSmallBuffer = 64;
-// Encoded bytes waiting for the lower wire above which the caller's input is
-// left unread.
+// Encoded bytes waiting for the lower wire above which negotiation answers are
+// dropped.
 constexpr size_t kAnswerLimit = 4096;
 // Bytes read from the lower wire at a time.
 constexpr size_t kReadChunk = 512;
@@ -74,10 +75,12 @@ class TelnetWire : public Wire {
     if (closed_) return 0;
     uint8_t chunk[kReadChunk];
     // A few reads at most: a burst of commands may hold no data at all.
-    for (int i = 0; i < 8 && Held() < size && !Backlogged(); ++i) {
+    for (int i = 0; i < 8 && Held() < size; ++i) {
       size_t n = lower_->Receive(chunk, sizeof chunk);
       if (n == 0) break;
+      receiving_ = true;
       telnet_recv(telnet_, reinterpret_cast<const char*>(chunk), n);
+      receiving_ = false;
     }
     PassOn();  // answers to the caller's negotiation
     size_t n = std::min(size, Held());
@@ -126,7 +129,7 @@ class TelnetWire : public Wire {
   void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
     if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
   }
-  int ReadFd() const override { return closed_ || Backlogged() ? -1 : lower_->ReadFd(); }
+  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
   int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
   int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
   void Flush() override {
@@ -159,6 +162,8 @@ class TelnetWire : public Wire {
         self->TakeData(event->data.buffer, event->data.size);
         break;
       case TELNET_EV_SEND:
+        // What the door sends never meets the limit (Send stops far below it).
+        if (self->receiving_ && self->Backlogged()) break;
         self->out_.append(event->data.buffer, event->data.size);
         break;
       default:  // negotiation is answered by libtelnet; other commands are dropped
@@ -204,6 +209,7 @@ class TelnetWire : public Wire {
   std::string in_, out_;  // decoded input for the door, encoded output for the lower wire
   size_t in_pos_ = 0, out_pos_ = 0;
   bool after_cr_ = false;
+  bool receiving_ = false;  // inside telnet_recv: what it sends are answers
   bool closed_ = false;
 };
 

@@ -160,57 +160,46 @@ TEST_F(TelnetWireTest, CallerGoneDropsCarrier) {
 namespace {
 
 // A caller that sends negotiation for ever and never reads the answers: the
-// door stops reading once a few kilobytes of answers wait, so the caller's
-// connection fills and its sends block, instead of the door queueing answers
-// without end. Once the caller reads, the door reads on and nothing is lost.
-TEST_F(TelnetWireTest, ANegotiationStormIsHeldByTheCallersOwnConnection) {
+// door goes on reading (the caller's keys and hang-up are still seen) and keeps
+// only a few kilobytes of answers, dropping the rest whole.
+TEST_F(TelnetWireTest, ANegotiationStormKeepsOnlyAFewAnswers) {
   int small = 4096;
   setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-  setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   Open();
   fcntl(sv[1], F_SETFL, fcntl(sv[1], F_GETFL) | O_NONBLOCK);
   const std::string request("\xFF\xFD\x18", 3);  // DO TTYPE, answered WONT each time
   std::string storm;
-  for (int i = 0; i < 400000; ++i) storm += request;
+  for (int i = 0; i < 100000; ++i) storm += request;
+  storm += "k";
   size_t written = 0;
+  std::string got;
   uint8_t buf[64];
-  for (int round = 0; round < 5000 && written < storm.size(); ++round) {
+  for (int round = 0; round < 100000 && (written < storm.size() || got.empty()); ++round) {
     ssize_t n = write(sv[1], storm.data() + written, storm.size() - written);
     if (n > 0) written += static_cast<size_t>(n);
-    EXPECT_EQ(wire->Receive(buf, sizeof buf), 0u);
+    size_t r = wire->Receive(buf, sizeof buf);
+    got.append(reinterpret_cast<char*>(buf), r);
     wire->Flush();
   }
-  EXPECT_LT(written, storm.size()) << "the door read every request and queued every answer";
-  EXPECT_EQ(wire->ReadFd(), -1) << "a descriptor it will not read must not wake the idle wait";
+  EXPECT_EQ(written, storm.size());
+  EXPECT_EQ(got, "k");  // the key behind the storm
   EXPECT_TRUE(wire->Carrier());
-
-  // The caller reads the answers; the requests already sent and the key behind
-  // them get through.
-  std::thread caller([&] {
-    const std::string rest = "k";
-    size_t done = 0;
-    for (int i = 0; i < 200000 && done < rest.size(); ++i) {
-      ssize_t n = write(sv[1], rest.data() + done, rest.size() - done);
-      if (n > 0) done += static_cast<size_t>(n);
-      char drain[4096];
-      while (read(sv[1], drain, sizeof drain) > 0) {
-      }
-      usleep(100);
-    }
-  });
-  std::string got;
-  for (int i = 0; i < 200000 && got.empty(); ++i) {
-    size_t n = wire->Receive(buf, sizeof buf);
-    got.append(reinterpret_cast<char*>(buf), n);
+  // What the caller finds when it reads at last: whole answers, far fewer than asked.
+  fcntl(sv[1], F_SETFL, fcntl(sv[1], F_GETFL) & ~O_NONBLOCK);
+  std::string answers;
+  for (int i = 0; i < 100000; ++i) {
     wire->Flush();
-    if (got.empty()) usleep(50);
+    pollfd p{sv[1], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) break;
+    char chunk[65536];
+    ssize_t n = read(sv[1], chunk, sizeof chunk);
+    if (n <= 0) break;
+    answers.append(chunk, static_cast<size_t>(n));
   }
-  caller.join();
-  EXPECT_EQ(got, "k");
-  close(sv[1]);  // the caller hangs up, with answers still unread
-  sv[1] = -1;
+  EXPECT_LT(answers.size(), 3u * 100000 / 2) << "the answers were queued without a bound";
+  ASSERT_EQ(answers.size() % 3, 0u);
+  for (size_t i = 0; i < answers.size(); i += 3) ASSERT_EQ(answers.substr(i, 3), std::string("\xFF\xFC\x18", 3)) << i;
 }
 
 }  // namespace
