@@ -383,7 +383,9 @@ TEST_F(KeyReadersTest, WhileAChatRunsGetKeyStartsNoChat) {
     Door().InChat = true;
     pc::PushKey(Extended(scan));
     pc::PushKey(0x1E61);
-    EXPECT_EQ(GetKey(), 0);
+    // Should a chat start after all, the sysop's Alt-X ends it an hour later.
+    console->ScriptKey(clock->Millis() + 3600000, Extended(45));
+    EXPECT_EQ(ExitCodeOf([] { EXPECT_EQ(GetKey(), 0); }), -1);
     EXPECT_EQ(SeamLog(), Seams{});
     EXPECT_FALSE(OnScreen("Line chat"));
     EXPECT_TRUE(Door().InChat);
