@@ -412,6 +412,18 @@ TEST_F(LineChatTest, NoMorePromptAfterTheLocalFileViewer) {
   EXPECT_TRUE(Door().PagingOn);
 }
 
+TEST_F(LineChatTest, ASequenceCutShortAtAPauseInsideTheChat) {
+  // The viewer's pause reads the caller's Esc with GetKey, which takes "[" and the
+  // next byte as the rest of the sequence; the chat goes on with what follows.
+  pc::PushKey(Extended(kAltV));
+  pc::PushKey(kEnterKey);
+  caller->Put("\x1B[ok");
+  EXPECT_EQ(Chat(), -1);
+  EXPECT_EQ(Now(), "10:01:00");
+  const std::string sent = Sent();
+  EXPECT_EQ(sent.substr(sent.rfind(Erase(78))), Erase(78) + kCaller + "k");
+}
+
 TEST_F(LineChatTest, NoChatInsideTheChat) {
   // At the viewer's pause inside the chat, the sysop presses F1: it only ends the
   // pause. The chat goes on with the sysop's "q" and ends with the next F1.
