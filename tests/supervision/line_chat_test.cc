@@ -450,6 +450,17 @@ TEST_F(LineChatTest, TheSysopsKeysRunTheTimeCheck) {
   EXPECT_EQ(Now().substr(0, 5), "10:06");
 }
 
+TEST_F(LineChatTest, LostCarrierEndsTheCallInTheMiddleOfTheChat) {
+  // The caller types, then the line drops while the chat waits.
+  caller->Put("bye");
+  keys->OnLook(4, [this](pc::KeyboardState*) { caller->carrier = false; });
+  EXPECT_EQ(Chat(), 0);
+  EXPECT_TRUE(Noticed("\xFE Lost carrier"));
+  EXPECT_EQ(Sent().substr(0, 3 * (kCaller.size() + 1)), Typed(kCaller, "bye"));
+  EXPECT_EQ(Count(Log(), "Sysop ended linechat."), 0u);
+  EXPECT_FALSE(Door().InChat);
+}
+
 TEST_F(LineChatTest, ALocalLogonReadsNoCallerBytes) {
   Drop().SetLocalOnly(true);
   caller->Put("zzz");
