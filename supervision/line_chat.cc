@@ -53,6 +53,8 @@ class ChatMark {
   ChatMark& operator=(const ChatMark&) = delete;
 };
 
+// One chat's shared line: the text of the current line as typed, the replacement
+// table read at the start, and the two sides' colour prefixes.
 class LineChatScreen {
  public:
   LineChatScreen()
@@ -60,6 +62,8 @@ class LineChatScreen {
         sysop_prefix_(WordAt(GetString(kSysopColourEntry), 1)),
         caller_prefix_(WordAt(GetString(kCallerColourEntry), 1)) {}
 
+  // A character of the sysop's (by_caller false) or the caller's: Enter, Backspace
+  // or a printable one.
   void Show(uint8_t c, bool by_caller) {
     const std::string& prefix = by_caller ? caller_prefix_ : sysop_prefix_;
     if (c != kEnter && c != kBackspace && Column() > kWrapColumn && (c != ' ' || Column() >= kLastColumn)) Wrap();
