@@ -161,9 +161,16 @@ void ClearArrows() {
   d.ArrowUp = d.ArrowDown = d.ArrowLeft = d.ArrowRight = false;
 }
 
-}  // namespace
+// The chat keys F1 to F3 start nothing while a chat runs (a prompt inside a chat
+// reads its keys with GetKey): they are then keys without a function.
+bool ChatStartKey(uint8_t scan_code) { return scan_code >= scan::kF1 && scan_code <= scan::kF3; }
 
-uint8_t WaitKey() {
+// The passes of a wait: the idle count with its time-out, the time check, then
+// the caller's byte (when `caller` is set) or the sysop's key. Without `caller` the
+// wait reads the local keyboard only and gives -1, taking nothing, as soon as a
+// remote caller's byte waits: that byte is the caller's, and the caller keeps
+// being served while the sysop's key is awaited.
+int WaitFor(bool caller) {
   DoorSession& d = Door();
   int idle_count = 0;
   int minute = 0;
@@ -175,7 +182,7 @@ uint8_t WaitKey() {
       if (idle_count > kIdleMinutes) ShutDown(0, "User timeout", true);
     }
     CheckTimeLeft();
-    if (CommCharWaiting() && CommCarrier()) {
+    if (caller && CommCharWaiting() && CommCarrier()) {
       d.KeySource = 2;
       return static_cast<uint8_t>(CommReadChar());
     }
@@ -185,9 +192,14 @@ uint8_t WaitKey() {
       d.KeySource = 1;
       return pc::ReadKey();
     }
+    if (!caller && CommCharWaiting() && CommCarrier() && !Drop().LocalOnly()) return -1;
     pc::IdleFor(SupervisionIdleMs());
   }
 }
+
+}  // namespace
+
+uint8_t WaitKey() { return static_cast<uint8_t>(WaitFor(true)); }
 
 uint8_t GetKey() {
   DoorSession& d = Door();
@@ -200,7 +212,7 @@ uint8_t GetKey() {
       c = 0;
     } else if (d.KeySource == 1 && c == 0) {
       const uint8_t scan_code = pc::ReadKey();
-      const SysopKey* key = FindKey(kGetKeyTable, scan_code);
+      const SysopKey* key = d.InChat && ChatStartKey(scan_code) ? nullptr : FindKey(kGetKeyTable, scan_code);
       if (key) key->act(scan_code);
       DrawStatusLine();
       const After after = key ? key->after : After::kScanCode;
@@ -215,10 +227,10 @@ uint8_t GetKey() {
 }
 
 uint8_t ChatGetKey() {
-  DoorSession& d = Door();
-  d.LineCounter = 1;
-  const uint8_t c = WaitKey();
-  if (d.KeySource != 1 || c != 0) return c;
+  Door().LineCounter = 1;
+  const int c = WaitFor(false);
+  if (c < 0) return 0;  // the caller typed first; the chat reads it
+  if (c != 0) return static_cast<uint8_t>(c);
   const uint8_t scan_code = pc::ReadKey();
   if (const ChatKey* key = FindKey(kChatGetKeyTable, scan_code)) key->act(scan_code);
   DrawStatusLine();

@@ -14,8 +14,12 @@
 uint8_t WaitKey();
 // The key reader of the prompts and line input: the caller's cursor sequences
 // become arrow indications, the sysop's extended keys are served. Returns the
-// character, 0 for keys that carry none. May not return (ShutDown).
+// character, 0 for keys that carry none. While a chat runs (InChat), F1 to F3
+// start no chat and give 0. May not return (ShutDown).
 uint8_t GetKey();
-// The line chat's reader: 27 when the sysop ends the chat (F1), else the character
-// (0 after a local extended key). May not return (ShutDown).
+// The line chat's reader of the sysop's keys: 27 when the sysop ends the chat (F1
+// or Esc), else the character (0 after a local extended key). It reads the local
+// keyboard only: when a remote caller's byte waits before any key, it returns 0
+// and leaves the byte for WaitKey, so nothing the caller sends can end the chat.
+// Runs the same supervision as WaitKey. May not return (ShutDown).
 uint8_t ChatGetKey();

@@ -31,6 +31,10 @@ class KeyReadersTest : public WaitingDoorTest {
     WaitingDoorTest::SetUp();
     PutText(Config().b(), 2313, 65, "Hello from the sysop");            // macro 1
     PutText(Config().b(), 2313 + 66 * 19, 65, "@X0EGoodbye for now");  // macro 20
+    // The line chat's two opening screens, in the text directory of language 1.
+    testing_support::WriteFile(dir + "/CHATSTAR.PCB", "Line chat one\r\n");
+    testing_support::WriteFile(dir + "/CHATSTA1.PCB", "Line chat two\r\n");
+    PutText(Config().b(), 4643 + 61, 60, dir);
   }
   // Back to the start of a call between table rows.
   void NewCase() {
@@ -40,6 +44,7 @@ class KeyReadersTest : public WaitingDoorTest {
     StartCall();
     PutText(Config().b(), 2313, 65, "Hello from the sysop");
     PutText(Config().b(), 2313 + 66 * 19, 65, "@X0EGoodbye for now");
+    PutText(Config().b(), 4643 + 61, 60, dir);
     Door().TimeAllowance = 1000;
   }
   std::string capture_path() const { return dir + "/KOLCAP.1"; }
@@ -57,14 +62,21 @@ struct KeyCase {
 
 bool Unchanged() { return true; }
 
+bool OnScreen(const std::string& text) { return testing_support::ScreenText().find(text) != std::string::npos; }
+// The line chat ran with the opening screen of its variant, and is over.
+bool RanLineChat(int variant) {
+  return OnScreen(variant == 2 ? "Line chat two" : "Line chat one") &&
+         !OnScreen(variant == 2 ? "Line chat one" : "Line chat two") && !Door().InChat && Door().PagingOn;
+}
+
 TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
   const KeyCase cases[] = {
       {"Up", 72, 0, [] { return Door().ArrowUp && !Door().ArrowDown; }, {}},
       {"Down", 80, 0, [] { return Door().ArrowDown && !Door().ArrowUp; }, {}},
       {"Left", 75, 0, [] { return Door().ArrowLeft && !Door().ArrowRight; }, {}},
       {"Right", 77, 0, [] { return Door().ArrowRight && !Door().ArrowLeft; }, {}},
-      {"F1", 59, 13, Unchanged, {"LineChat 1"}},
-      {"F2", 60, 13, Unchanged, {"LineChat 2"}},
+      {"F1", 59, 13, [] { return RanLineChat(1); }, {}},
+      {"F2", 60, 13, [] { return RanLineChat(2); }, {}},
       {"F3", 61, 13, Unchanged, {"SplitChat"}},
       {"F10", 68, 13, [] { return Drop().StatusLineOn() && Door().LineCounter == 2; }, {}},
       {"Alt-A", 30, 13, [] { return Drop().Graphics() == "ASC"; }, {}},
@@ -109,14 +121,16 @@ TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
       pc::PushKey(kEnterKey);
       pc::PushKey(0x3920);
     }
-    // F3's chat runs until the sysop's Esc.
+    // The line chat runs until the sysop's F1, F3's chat until the sysop's Esc.
+    const bool line_chat = c.scan == 59 || c.scan == 60;
+    if (line_chat) pc::PushKey(Extended(59));
     if (c.scan == 61) pc::PushKey(kEscKey);
     pc::PushKey(kEnterKey);
     EXPECT_EQ(GetKey(), c.want);
     EXPECT_TRUE(c.effect());
     EXPECT_EQ(SeamLog(), c.seams);
     // A key that returns leaves the Enter behind; one that waits on took it.
-    EXPECT_EQ(pc::Keyboard().buffer.size(), c.want == 13 && c.seams.empty() ? 0u : 1u);
+    EXPECT_EQ(pc::Keyboard().buffer.size(), c.want == 13 && c.seams.empty() && !line_chat ? 0u : 1u);
     if (Door().CaptureFile) Door().CaptureFile->Close();
   }
 }
@@ -347,10 +361,37 @@ TEST_F(KeyReadersTest, AltQWithACaptureFileThatCannotBeOpenedLeavesCaptureOffAnd
 }
 
 TEST_F(KeyReadersTest, F1RunsTheLineChatBeforeReturningEnter) {
+  // F1 starts the chat, the sysop types "hi" in it and ends it with F1; only then
+  // does GetKey return, with Enter, and the key after the chat is still there.
   pc::PushKey(Extended(59));
-  SeamLog().clear();
+  pc::PushKey(0x2368);  // h
+  pc::PushKey(0x1769);  // i
+  pc::PushKey(Extended(59));
+  pc::PushKey(0x1E61);  // a
   EXPECT_EQ(GetKey(), 13);
-  EXPECT_EQ(SeamLog(), Seams{"LineChat 1"});
+  EXPECT_TRUE(RanLineChat(1));
+  EXPECT_NE(testing_support::ScreenText().find("Line chat one\nhi"), std::string::npos);
+  EXPECT_EQ(pc::Keyboard().buffer.size(), 1u);
+  EXPECT_EQ(GetKey(), 'a');
+}
+
+TEST_F(KeyReadersTest, WhileAChatRunsGetKeyStartsNoChat) {
+  // A prompt inside a chat reads its keys with GetKey: F1 to F3 are then keys
+  // without a function.
+  for (uint8_t scan : {59, 60, 61}) {
+    SCOPED_TRACE(scan);
+    NewCase();
+    Door().InChat = true;
+    pc::PushKey(Extended(scan));
+    pc::PushKey(0x1E61);
+    // Should a chat start after all, the sysop's Alt-X ends it an hour later.
+    console->ScriptKey(clock->Millis() + 3600000, Extended(45));
+    EXPECT_EQ(ExitCodeOf([] { EXPECT_EQ(GetKey(), 0); }), -1);
+    EXPECT_EQ(SeamLog(), Seams{});
+    EXPECT_FALSE(OnScreen("Line chat"));
+    EXPECT_TRUE(Door().InChat);
+    EXPECT_EQ(GetKey(), 'a');
+  }
 }
 
 // The caller's side: cursor sequences, BEL, NUL and high bytes.
@@ -390,11 +431,32 @@ TEST_F(CallerKeysTest, CursorSequencesAndPlainBytes) {
   }
 }
 
-TEST_F(CallerKeysTest, ChatGetKeyGivesTheCallersBytesUnchanged) {
+TEST_F(CallerKeysTest, ChatGetKeyReadsOnlyTheSysopsKeys) {
+  // The caller's Esc is not the sysop's: ChatGetKey leaves it for the chat, which
+  // reads it as the caller's text. A sysop's key that waits as well is read first.
   for (const std::string& sent : {std::string("\x1b"), std::string("\x07"), std::string("[")}) {
+    SCOPED_TRACE(testing::PrintToString(sent));
     caller->Put(sent);
-    EXPECT_EQ(ChatGetKey(), static_cast<uint8_t>(sent[0]));
+    EXPECT_EQ(ChatGetKey(), 0) << "nothing typed locally";
+    ASSERT_TRUE(CommCharWaiting());
+    pc::PushKey(kEscKey);
+    EXPECT_EQ(ChatGetKey(), 27);
+    EXPECT_EQ(Door().KeySource, 1);
+    pc::PushKey(0x1E61);
+    EXPECT_EQ(ChatGetKey(), 'a');
+    EXPECT_EQ(WaitKey(), static_cast<uint8_t>(sent[0]));
+    EXPECT_EQ(Door().KeySource, 2);
+    EXPECT_FALSE(CommCharWaiting());
   }
+}
+
+TEST_F(CallerKeysTest, ChatGetKeyRunsTheTimeCheckForTheSysopsKey) {
+  // The call's time is up: the sysop's key in the chat ends it, as any wait does.
+  Door().TimeAllowance = 60;
+  At(10, 1, 0);
+  pc::PushKey(0x1E61);
+  EXPECT_EQ(ExitCodeOf([] { ChatGetKey(); }), 0);
+  EXPECT_TRUE(Noticed("\xFE Usertime expired"));
 }
 
 TEST_F(CallerKeysTest, ASequenceCutShortWaitsAboutASecondPerByte) {
@@ -418,11 +480,14 @@ TEST_F(CallerKeysTest, ASequenceCutShortWaitsAboutASecondPerByte) {
 TEST_F(CallerKeysTest, TheRestOfACallersSequenceNeverComesFromTheSysopsKeyboard) {
   caller->Put("\x1b");
   pc::PushKey(Extended(59));  // F1, waiting on the local keyboard
+  pc::PushKey(Extended(59));  // F1 again: it ends the chat the first one starts
   EXPECT_EQ(GetKey(), 0);
-  EXPECT_EQ(SeamLog(), Seams{});
+  EXPECT_FALSE(OnScreen("Line chat"));
+  EXPECT_EQ(pc::Keyboard().buffer.size(), 2u);
   // The sysop's key is whole: it is served by the next read.
   EXPECT_EQ(GetKey(), 13);
-  EXPECT_EQ(SeamLog(), Seams{"LineChat 1"});
+  EXPECT_TRUE(RanLineChat(1));
+  EXPECT_TRUE(pc::Keyboard().buffer.empty());
 }
 
 TEST_F(CallerKeysTest, ACallerWhoNeverStopsTypingGetsEveryKey) {

@@ -1,0 +1,13 @@
+// What the sysop and the caller type in a chat, shown again on both screens: the
+// typist's colour prefix from the string table acts as a colour code, and the
+// typed text goes out exactly as it was typed, so that nothing a caller types can
+// act through the code expander (hang up, clear the screen, pause, move the
+// cursor, read the BBS's files).
+#pragma once
+
+#include <string>
+
+// Prints `prefix` (its codes act) followed by `typed` (shown as typed: no code in
+// it acts, colour codes included; a control character shows as a blank). No line
+// end. Like Print, the whole is cut to 255 characters.
+void PrintTyped(const std::string& prefix, const std::string& typed);
