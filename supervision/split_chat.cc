@@ -32,7 +32,7 @@
 #include "platform/cpu/machine.h"
 #include "supervision/call_supervision.h"
 #include "supervision/chat.h"
-#include "supervision/seam_log.h"
+#include "supervision/chat_text.h"
 
 namespace {
 
@@ -59,21 +59,6 @@ struct ChatWindow {
   int column = kFirstColumn;
   int row;
 };
-
-// Prints the colour prefix with its codes acting, then `typed` exactly as it was
-// typed. Even in marked text a marked "@" with a marked "X" after it is a colour
-// code, so a typed "@X" is cut in two prints between the "@" and the "X".
-void PrintTyped(const std::string& prefix, const std::string& typed) {
-  if (!prefix.empty()) Print(prefix);
-  size_t from = 0;
-  for (size_t i = 1; i <= typed.size(); ++i) {
-    const bool colour_code = i < typed.size() && typed[i - 1] == '@' && (typed[i] == 'X' || typed[i] == 'x');
-    if (i == typed.size() || colour_code) {
-      Print(typed.substr(from, i - from), LiteralMask(i - from, true));
-      from = i;
-    }
-  }
-}
 
 // WordAt 1 of a string-table entry. An entry of blanks gives a single blank, which
 // would stand before every character typed: no prefix then.
@@ -285,7 +270,6 @@ struct InChatMark {
 
 void SplitChat() {
   // Noted for the key readers' tests, which check that F3 runs the chat.
-  SeamLog().push_back("SplitChat");
   InChatMark in_chat;
   DoorSession& d = Door();
   WriteLog("Sysop started splitchat.");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "door/shutdown.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
-#include "supervision/seam_log.h"
 #include "tests/supervision/waiting_door.h"
 
 namespace {
@@ -23,7 +23,6 @@ using waiting_door::Extended;
 using waiting_door::kEnterKey;
 using waiting_door::kEscKey;
 using waiting_door::WaitingDoorTest;
-using Seams = std::vector<std::string>;
 
 class KeyReadersTest : public WaitingDoorTest {
  protected:
@@ -38,8 +37,9 @@ class KeyReadersTest : public WaitingDoorTest {
   }
   // Back to the start of a call between table rows.
   void NewCase() {
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().filename().string().rfind("NODE.", 0) == 0) std::filesystem::remove(entry.path());
     ResetDoorSession();
-    SeamLog().clear();
     pc::Keyboard() = pc::KeyboardState{};
     StartCall();
     PutText(Config().b(), 2313, 65, "Hello from the sysop");
@@ -57,12 +57,19 @@ struct KeyCase {
   uint8_t scan;
   int want;
   std::function<bool()> effect;
-  Seams seams;
 };
 
 bool Unchanged() { return true; }
 
 bool OnScreen(const std::string& text) { return testing_support::ScreenText().find(text) != std::string::npos; }
+// A chat marked the node as chatting in the node file (each case starts without one).
+bool NodeChatted() {
+  const std::string node =
+      testing_support::ReadFile(Config().DataDir() + "/NODE." + std::to_string(Door().NodeNumber));
+  return node.size() > 71 && node[71] == 17;
+}
+// The split-screen chat ran, and is over.
+bool RanSplitChat() { return NodeChatted() && !Door().InChat && Door().PagingOn; }
 // The line chat ran with the opening screen of its variant, and is over.
 bool RanLineChat(int variant) {
   return OnScreen(variant == 2 ? "Line chat two" : "Line chat one") &&
@@ -71,46 +78,45 @@ bool RanLineChat(int variant) {
 
 TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
   const KeyCase cases[] = {
-      {"Up", 72, 0, [] { return Door().ArrowUp && !Door().ArrowDown; }, {}},
-      {"Down", 80, 0, [] { return Door().ArrowDown && !Door().ArrowUp; }, {}},
-      {"Left", 75, 0, [] { return Door().ArrowLeft && !Door().ArrowRight; }, {}},
-      {"Right", 77, 0, [] { return Door().ArrowRight && !Door().ArrowLeft; }, {}},
-      {"F1", 59, 13, [] { return RanLineChat(1); }, {}},
-      {"F2", 60, 13, [] { return RanLineChat(2); }, {}},
-      {"F3", 61, 13, Unchanged, {"SplitChat"}},
-      {"F10", 68, 13, [] { return Drop().StatusLineOn() && Door().LineCounter == 2; }, {}},
-      {"Alt-A", 30, 13, [] { return Drop().Graphics() == "ASC"; }, {}},
-      {"Alt-I", 23, 13, [] { return Door().StatusPage == 17 && Door().PageCycle == 1; }, {}},
-      {"Alt-M", 50, 13, Unchanged, {}},
-      {"Alt-C", 46, 13, [] { return Drop().FlagC(); }, {}},
-      {"F7", 65, 13, [] { return Drop().FlagC(); }, {}},
-      {"Alt-F", 33, 13, [] { return Drop().SysopFlagF(); }, {}},
-      {"Alt-G", 34, 13, [] { return Door().DisplayAbortOn; }, {}},
-      {"Alt-S (no function)", 31, 0, [] { return !Drop().FlagS(); }, {}},
-      {"Alt-Q", 16, 13, [] { return Drop().CaptureOn() && Door().CaptureFile && Door().CaptureFile->IsOpen(); }, {}},
-      {"Alt-1", 120, 13, [] { return Door().StatusPage == 1; }, {}},
-      {"Alt-5", 124, 13, [] { return Door().StatusPage == 5; }, {}},
-      {"Alt-0", 129, 13, [] { return Door().StatusPage == 10; }, {}},
-      {"Alt-V", 47, 0, Unchanged, {}},
-      {"PgUp", 73, 0, [] { return Door().TimeAllowance == 1300; }, {}},
-      {"PgDn", 81, 0, [] { return Door().TimeAllowance == 700; }, {}},
-      {"Shift-F1", 84, 0, [] { return testing_support::ScreenRow(1).rfind("Hello from the sysop", 0) == 0; }, {}},
+      {"Up", 72, 0, [] { return Door().ArrowUp && !Door().ArrowDown; }},
+      {"Down", 80, 0, [] { return Door().ArrowDown && !Door().ArrowUp; }},
+      {"Left", 75, 0, [] { return Door().ArrowLeft && !Door().ArrowRight; }},
+      {"Right", 77, 0, [] { return Door().ArrowRight && !Door().ArrowLeft; }},
+      {"F1", 59, 13, [] { return RanLineChat(1); }},
+      {"F2", 60, 13, [] { return RanLineChat(2); }},
+      {"F3", 61, 13, RanSplitChat},
+      {"F10", 68, 13, [] { return Drop().StatusLineOn() && Door().LineCounter == 2; }},
+      {"Alt-A", 30, 13, [] { return Drop().Graphics() == "ASC"; }},
+      {"Alt-I", 23, 13, [] { return Door().StatusPage == 17 && Door().PageCycle == 1; }},
+      {"Alt-M", 50, 13, Unchanged},
+      {"Alt-C", 46, 13, [] { return Drop().FlagC(); }},
+      {"F7", 65, 13, [] { return Drop().FlagC(); }},
+      {"Alt-F", 33, 13, [] { return Drop().SysopFlagF(); }},
+      {"Alt-G", 34, 13, [] { return Door().DisplayAbortOn; }},
+      {"Alt-S (no function)", 31, 0, [] { return !Drop().FlagS(); }},
+      {"Alt-Q", 16, 13, [] { return Drop().CaptureOn() && Door().CaptureFile && Door().CaptureFile->IsOpen(); }},
+      {"Alt-1", 120, 13, [] { return Door().StatusPage == 1; }},
+      {"Alt-5", 124, 13, [] { return Door().StatusPage == 5; }},
+      {"Alt-0", 129, 13, [] { return Door().StatusPage == 10; }},
+      {"Alt-V", 47, 0, Unchanged},
+      {"PgUp", 73, 0, [] { return Door().TimeAllowance == 1300; }},
+      {"PgDn", 81, 0, [] { return Door().TimeAllowance == 700; }},
+      {"Shift-F1", 84, 0, [] { return testing_support::ScreenRow(1).rfind("Hello from the sysop", 0) == 0; }},
       {"Ctrl-F10", 103, 0,
        [] {
          return testing_support::ScreenRow(1).rfind("Goodbye for now", 0) == 0 &&
                 testing_support::ScreenAttr(1, 1) == 0x0E;
-       },
-       {}},
-      {"Shift-Tab", 15, 15, Unchanged, {}},
-      {"Alt-P", 25, 25, Unchanged, {}},
-      {"Alt-W", 17, 17, Unchanged, {}},
-      {"Alt-]", 27, 0, Unchanged, {}},
-      {"scan 7", 7, 0, Unchanged, {}},
-      {"scan 1", 1, 1, Unchanged, {}},
-      {"F5", 63, 0, Unchanged, {}},
-      {"Home", 71, 0, [] { return !Door().ArrowUp && !Door().ArrowLeft; }, {}},
-      {"scan 0", 0, 0, Unchanged, {}},
-      {"scan 255", 255, 0, Unchanged, {}},
+       }},
+      {"Shift-Tab", 15, 15, Unchanged},
+      {"Alt-P", 25, 25, Unchanged},
+      {"Alt-W", 17, 17, Unchanged},
+      {"Alt-]", 27, 0, Unchanged},
+      {"scan 7", 7, 0, Unchanged},
+      {"scan 1", 1, 1, Unchanged},
+      {"F5", 63, 0, Unchanged},
+      {"Home", 71, 0, [] { return !Door().ArrowUp && !Door().ArrowLeft; }},
+      {"scan 0", 0, 0, Unchanged},
+      {"scan 255", 255, 0, Unchanged},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,36 +134,35 @@ TEST_F(KeyReadersTest, GetKeyServesTheSysopKeys) {
     pc::PushKey(kEnterKey);
     EXPECT_EQ(GetKey(), c.want);
     EXPECT_TRUE(c.effect());
-    EXPECT_EQ(SeamLog(), c.seams);
     // A key that returns leaves the Enter behind; one that waits on took it.
-    EXPECT_EQ(pc::Keyboard().buffer.size(), c.want == 13 && c.seams.empty() && !line_chat ? 0u : 1u);
+    EXPECT_EQ(pc::Keyboard().buffer.size(), c.want == 13 && !line_chat && c.scan != 61 ? 0u : 1u);
     if (Door().CaptureFile) Door().CaptureFile->Close();
   }
 }
 
 TEST_F(KeyReadersTest, ChatGetKeyServesItsOwnTable) {
   const KeyCase cases[] = {
-      {"F1 ends the chat", 59, 27, Unchanged, {}},
-      {"F2 (no function)", 60, 0, Unchanged, {}},
-      {"F3 (no function)", 61, 0, Unchanged, {}},
-      {"F10", 68, 0, [] { return Drop().StatusLineOn() && Door().LineCounter == 2; }, {}},
-      {"Alt-A", 30, 0, [] { return Drop().Graphics() == "ASC"; }, {}},
-      {"Alt-C", 46, 0, [] { return Drop().FlagC(); }, {}},
-      {"F7 (no function)", 65, 0, [] { return !Drop().FlagC(); }, {}},
-      {"Alt-F", 33, 0, [] { return Drop().SysopFlagF(); }, {}},
-      {"Alt-S", 31, 0, [] { return Drop().FlagS(); }, {}},
-      {"Alt-Q", 16, 0, [] { return Drop().CaptureOn() && Door().CaptureFile && Door().CaptureFile->IsOpen(); }, {}},
-      {"Alt-0", 129, 0, [] { return Door().StatusPage == 10; }, {}},
-      {"Alt-3", 122, 0, [] { return Door().StatusPage == 3; }, {}},
-      {"Alt-V", 47, 0, Unchanged, {}},
-      {"PgUp", 73, 0, [] { return Door().TimeAllowance == 1300; }, {}},
-      {"PgDn", 81, 0, [] { return Door().TimeAllowance == 700; }, {}},
-      {"Shift-F1", 84, 0, [] { return testing_support::ScreenRow(1).rfind("Hello from the sysop", 0) == 0; }, {}},
-      {"Ctrl-F10", 103, 0, [] { return testing_support::ScreenRow(1).rfind("Goodbye for now", 0) == 0; }, {}},
-      {"Alt-I (no function)", 23, 0, [] { return Door().StatusPage == 1 && Door().PageCycle == 0; }, {}},
-      {"Alt-G (no function)", 34, 0, [] { return !Door().DisplayAbortOn; }, {}},
-      {"Up (no function)", 72, 0, [] { return !Door().ArrowUp; }, {}},
-      {"Shift-Tab", 15, 0, Unchanged, {}},
+      {"F1 ends the chat", 59, 27, Unchanged},
+      {"F2 (no function)", 60, 0, Unchanged},
+      {"F3 (no function)", 61, 0, Unchanged},
+      {"F10", 68, 0, [] { return Drop().StatusLineOn() && Door().LineCounter == 2; }},
+      {"Alt-A", 30, 0, [] { return Drop().Graphics() == "ASC"; }},
+      {"Alt-C", 46, 0, [] { return Drop().FlagC(); }},
+      {"F7 (no function)", 65, 0, [] { return !Drop().FlagC(); }},
+      {"Alt-F", 33, 0, [] { return Drop().SysopFlagF(); }},
+      {"Alt-S", 31, 0, [] { return Drop().FlagS(); }},
+      {"Alt-Q", 16, 0, [] { return Drop().CaptureOn() && Door().CaptureFile && Door().CaptureFile->IsOpen(); }},
+      {"Alt-0", 129, 0, [] { return Door().StatusPage == 10; }},
+      {"Alt-3", 122, 0, [] { return Door().StatusPage == 3; }},
+      {"Alt-V", 47, 0, Unchanged},
+      {"PgUp", 73, 0, [] { return Door().TimeAllowance == 1300; }},
+      {"PgDn", 81, 0, [] { return Door().TimeAllowance == 700; }},
+      {"Shift-F1", 84, 0, [] { return testing_support::ScreenRow(1).rfind("Hello from the sysop", 0) == 0; }},
+      {"Ctrl-F10", 103, 0, [] { return testing_support::ScreenRow(1).rfind("Goodbye for now", 0) == 0; }},
+      {"Alt-I (no function)", 23, 0, [] { return Door().StatusPage == 1 && Door().PageCycle == 0; }},
+      {"Alt-G (no function)", 34, 0, [] { return !Door().DisplayAbortOn; }},
+      {"Up (no function)", 72, 0, [] { return !Door().ArrowUp; }},
+      {"Shift-Tab", 15, 0, Unchanged},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +176,6 @@ TEST_F(KeyReadersTest, ChatGetKeyServesItsOwnTable) {
     pc::PushKey(kEnterKey);
     EXPECT_EQ(ChatGetKey(), c.want);
     EXPECT_TRUE(c.effect());
-    EXPECT_EQ(SeamLog(), c.seams);
     EXPECT_EQ(pc::Keyboard().buffer.size(), 1u) << "the chat reader takes one key";
     if (Door().CaptureFile) Door().CaptureFile->Close();
   }
@@ -387,7 +391,7 @@ TEST_F(KeyReadersTest, WhileAChatRunsGetKeyStartsNoChat) {
     // Should a chat start after all, the sysop's Alt-X ends it an hour later.
     console->ScriptKey(clock->Millis() + 3600000, Extended(45));
     EXPECT_EQ(ExitCodeOf([] { EXPECT_EQ(GetKey(), 0); }), -1);
-    EXPECT_EQ(SeamLog(), Seams{});
+    EXPECT_FALSE(NodeChatted());
     EXPECT_FALSE(OnScreen("Line chat"));
     EXPECT_TRUE(Door().InChat);
     EXPECT_EQ(GetKey(), 'a');

@@ -50,7 +50,9 @@ TEST_F(SupervisionTest, TimeLeftIsTheAllowanceLessTheWholeMinutesSinceTheStart) 
     EXPECT_EQ(ExitCodeOf([] { CheckTimeLeft(); }), c.ends ? 0 : -1);
     EXPECT_EQ(Caller().TimeLeft(), c.left);
     EXPECT_EQ(Noticed("\xFE Usertime expired"), c.ends);
-    if (!c.ends) EXPECT_EQ(Door().TimeWarned, c.warned);
+    if (!c.ends) {
+      EXPECT_EQ(Door().TimeWarned, c.warned);
+    }
   }
 }
 

@@ -20,7 +20,6 @@
 #include "platform/bios/video.h"
 #include "platform/cpu/machine.h"
 #include "supervision/chat.h"
-#include "supervision/seam_log.h"
 #include "tests/supervision/waiting_door.h"
 
 namespace {
@@ -98,7 +97,6 @@ class SplitChatTest : public waiting_door::WaitingDoorTest {
     machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
     pc::InstallMachine(machine.get());
     ResetDoorSession();
-    SeamLog().clear();
     StartCall();
     Door().NodeNumber = 1;
     setenv("DOOR_DRIVE_C", dir.c_str(), 1);
@@ -201,7 +199,6 @@ TEST_F(SplitChatTest, StartsWithTheFrameAndTheNamesAndEndsClearingTheScreen) {
   EXPECT_EQ(LogText(), "10:00:00  Sysop started splitchat.\r\n10:05:30  Sysop ended splitchat.\r\n");
   ASSERT_EQ(node_file.size(), 106u);
   EXPECT_EQ(node_file[71], 17);
-  EXPECT_EQ(SeamLog(), std::vector<std::string>{"SplitChat"});
   EXPECT_FALSE(Drop().ChatRequest());
   EXPECT_EQ(Caller().Language(), 1);
   EXPECT_FALSE(paging_during) << "the frame's display turns paging on; the chat turns it off again";

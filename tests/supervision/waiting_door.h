@@ -22,7 +22,6 @@
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
 #include "platform/wires/memory_wire.h"
-#include "supervision/seam_log.h"
 #include "tests/support/test_machine.h"
 
 namespace waiting_door {
@@ -72,7 +71,6 @@ class WaitingDoorTest : public testing_support::MachineTest {
     machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
     pc::InstallMachine(machine.get());
     ResetDoorSession();
-    SeamLog().clear();
     StartCall();
   }
 
