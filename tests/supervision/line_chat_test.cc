@@ -360,7 +360,9 @@ TEST_F(LineChatTest, AGarbageTableNeitherHangsNorCrashes) {
   // Whatever the table put in went out raw: no control character but the chat's own
   // cursor and colour sequences and line ends.
   for (char c : Sent()) {
-    if (static_cast<uint8_t>(c) < 32) EXPECT_TRUE(c == 27 || c == '\r' || c == '\n') << static_cast<int>(c);
+    if (static_cast<uint8_t>(c) < 32) {
+      EXPECT_TRUE(c == 27 || c == '\r' || c == '\n') << static_cast<int>(c);
+    }
   }
 }
 

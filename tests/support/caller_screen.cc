@@ -17,10 +17,15 @@ CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
 void CallerScreen::Feed(const std::string& bytes) {
   // A PC terminal draws bytes 128-255 as CP437 glyphs; the emulator takes UTF-8.
+  // A BBS caller's terminal clears the screen on ESC [2J as ANSI.SYS does, with
+  // the cursor to the top left corner; the emulator, as xterm, leaves the cursor.
   std::string utf8;
   for (unsigned char c : bytes) {
     if (c < 0x80) utf8 += static_cast<char>(c);
     else pc::AppendUtf8(pc::Cp437Glyph(c), &utf8);
+    pending_ += static_cast<char>(c);
+    if (pending_.size() > 4) pending_.erase(0, 1);
+    if (pending_ == "\x1b[2J") utf8 += "\x1b[H";
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
@@ -55,9 +60,11 @@ int CallerScreen::Foreground(int column, int row) const {
   VTermScreenCell cell;
   VTermPos pos{row - 1, column - 1};
   if (!vterm_screen_get_cell(screen_, pos, &cell) || !VTERM_COLOR_IS_INDEXED(&cell.fg)) return -1;
-  int colour = cell.fg.indexed.idx;
-  if (colour < 8 && cell.attrs.bold) colour += 8;
-  return colour;
+  // ANSI numbers the colours red, green, yellow... from 1; the PC blue, green, cyan.
+  static constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int ansi = cell.fg.indexed.idx;
+  if (ansi >= 8) return kPcColour[ansi - 8] + 8;
+  return kPcColour[ansi] + (cell.attrs.bold ? 8 : 0);
 }
 
 int CallerScreen::CursorRow() const {

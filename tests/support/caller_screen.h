@@ -25,7 +25,8 @@ class CallerScreen {
   std::string Text() const;
   // The text of `length` cells from (column, row), 1-based, as UTF-8.
   std::string At(int column, int row, int length) const;
-  // The colour of the character at (column, row): 0-7, plus 8 when bright.
+  // The colour of the character at (column, row) as the PC numbers it (1 blue, 4
+  // red, 14 yellow...): 0-7, plus 8 when bright; -1 when not one of those.
   int Foreground(int column, int row) const;
   int CursorRow() const;     // 1-based
   int CursorColumn() const;  // 1-based
@@ -34,6 +35,7 @@ class CallerScreen {
   int rows_, columns_;
   VTerm* vt_;
   VTermScreen* screen_;
+  std::string pending_;  // the last bytes fed, for a sequence cut between feeds
 };
 
 }  // namespace testing_support
