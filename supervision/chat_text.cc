@@ -8,14 +8,25 @@
 
 #include "output/code_expander.h"
 #include "output/output_pipeline.h"
+#include "output/text_utils.h"
+#include "door/string_table.h"
 
 namespace {
 
 constexpr size_t kMaxText = 255;
+constexpr int16_t kSysopColourEntry = 10, kCallerColourEntry = 11;
 
 bool ColourLetter(char c) { return c == 'X' || c == 'x'; }
 
+std::string ColourPrefix(int16_t entry) {
+  const std::string word = WordAt(GetString(entry), 1);
+  return word == " " ? "" : word;
+}
+
 }  // namespace
+
+std::string SysopChatPrefix() { return ColourPrefix(kSysopColourEntry); }
+std::string CallerChatPrefix() { return ColourPrefix(kCallerColourEntry); }
 
 void PrintTyped(const std::string& prefix, const std::string& typed) {
   std::string text = prefix.substr(0, kMaxText);

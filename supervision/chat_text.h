@@ -11,3 +11,9 @@
 // it acts, colour codes included; a control character shows as a blank). No line
 // end. Like Print, the whole is cut to 255 characters.
 void PrintTyped(const std::string& prefix, const std::string& typed);
+
+// The colour prefix of each typist: word 1 of string-table entry 10 (the sysop)
+// or 11 (the caller), normally a colour code. An entry of blanks gives none (its
+// one blank would stand before every character typed).
+std::string SysopChatPrefix();
+std::string CallerChatPrefix();

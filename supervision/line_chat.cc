@@ -28,13 +28,13 @@
 #include "supervision/call_supervision.h"
 #include "supervision/chat.h"
 #include "supervision/chat_text.h"
+#include "supervision/chat_time.h"
 #include "supervision/replacement_table.h"
 
 namespace {
 
 constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
 constexpr uint8_t kChatActivity = 17;
-constexpr int16_t kSysopColourEntry = 10, kCallerColourEntry = 11;
 // Past this column a character other than a blank starts a new line...
 constexpr size_t kWrapColumn = 78;
 // ...and at this one, the last of the screen, a blank does too.
@@ -59,8 +59,8 @@ class LineChatScreen {
  public:
   LineChatScreen()
       : table_(LoadReplacementTable()),
-        sysop_prefix_(WordAt(GetString(kSysopColourEntry), 1)),
-        caller_prefix_(WordAt(GetString(kCallerColourEntry), 1)) {}
+        sysop_prefix_(SysopChatPrefix()),
+        caller_prefix_(CallerChatPrefix()) {}
 
   // A character of the sysop's (by_caller false) or the caller's: Enter, Backspace
   // or a printable one.
@@ -129,13 +129,6 @@ class LineChatScreen {
 // Whatever ran in the pass (a sysop key, an event's display, the local file
 // viewer) may have switched paging on; a chat line never stops at a more prompt.
 void KeepPagingOff() { Door().PagingOn = false; }
-
-void AddChatTime(int32_t seconds) {
-  UserRecord& caller = Caller();
-  const int64_t total = int64_t{caller.ChatTime()} + seconds;
-  caller.SetChatTime(total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
-  if (seconds > caller.LongestChat()) caller.SetLongestChat(seconds);
-}
 
 }  // namespace
 

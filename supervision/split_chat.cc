@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "comm/comm_port.h"
@@ -33,12 +32,12 @@
 #include "supervision/call_supervision.h"
 #include "supervision/chat.h"
 #include "supervision/chat_text.h"
+#include "supervision/chat_time.h"
 
 namespace {
 
 constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27, kBlank = 32;
 constexpr uint8_t kAltR = 19;
-constexpr int16_t kSysopPrefixEntry = 10, kCallerPrefixEntry = 11;
 constexpr uint8_t kChatActivity = 17;
 // Text runs from column 2 to column 78; a character for column 79 starts a new line.
 constexpr int kFirstColumn = 2, kLastColumn = 78, kWindowWidth = 77;
@@ -59,13 +58,6 @@ struct ChatWindow {
   int column = kFirstColumn;
   int row;
 };
-
-// WordAt 1 of a string-table entry. An entry of blanks gives a single blank, which
-// would stand before every character typed: no prefix then.
-std::string ColourPrefix(int16_t entry) {
-  const std::string word = WordAt(GetString(entry), 1);
-  return word == " " ? "" : word;
-}
 
 void ShowNames() {
   CursorTo(kNameColumn, kSysopNameRow);
@@ -282,8 +274,8 @@ void SplitChat() {
   ShowSplitScreen();
   ShowNames();
 
-  ChatWindow sysop{2, 10, ColourPrefix(kSysopPrefixEntry), "", "", kFirstColumn, 2};
-  ChatWindow caller{12, 21, ColourPrefix(kCallerPrefixEntry), "", "", kFirstColumn, 12};
+  ChatWindow sysop{2, 10, SysopChatPrefix(), "", "", kFirstColumn, 2};
+  ChatWindow caller{12, 21, CallerChatPrefix(), "", "", kFirstColumn, 12};
   CallerSequence sequence;
 
   for (bool ending = false; !ending;) {
@@ -310,9 +302,6 @@ void SplitChat() {
   PrintLine("@CLS@");
   d.PagingOn = true;
   const int32_t duration = ElapsedSeconds(start_time, TimeText());
-  // The total comes from the user file: a value near the limit stays at the limit.
-  Caller().SetChatTime(static_cast<int32_t>(
-      std::min<int64_t>(int64_t{Caller().ChatTime()} + duration, std::numeric_limits<int32_t>::max())));
-  if (duration > Caller().LongestChat()) Caller().SetLongestChat(duration);
+  AddChatTime(duration);
   WriteLog("Sysop ended splitchat.");
 }
