@@ -1,5 +1,8 @@
 #include "door/startup.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "comm/comm_port.h"
 #include "console/local_console.h"
 #include "console/status_line.h"
@@ -75,6 +78,21 @@ void OpenCaptureFile() {
 }  // namespace
 
 const char* const kBannerLine57 = kBanner57;
+const char* const kDoorVersion = "1.0";
+
+int AnswerHelpOrVersion(int argc, char** argv, const char* program, const char* help) {
+  if (argc != 2) return -1;
+  std::string text;
+  if (std::strcmp(argv[1], "--help") == 0) {
+    text = help;
+  } else if (std::strcmp(argv[1], "--version") == 0) {
+    text = std::string(program) + " " + kDoorVersion + "\n";
+  } else {
+    return -1;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
 
 std::string DropTrailingBackslash(const std::string& text) {
   if (!text.empty() && text.back() == '\\') return text.substr(0, text.size() - 1);

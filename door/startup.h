@@ -12,6 +12,15 @@ std::string DropTrailingBackslash(const std::string& text);
 
 // The 57-character banner that heads the framework's notices.
 extern const char* const kBannerLine57;
+// The framework's version, as the banner gives it.
+extern const char* const kDoorVersion;
+
+// For the sysop at a shell, before any BBS setting is looked at: "--help" or
+// "--version" as the only argument prints `help` or "<program> <version>" to
+// standard output and gives 0. Any other command line gives -1 and is the door's
+// (a BBS passes a node number first, never an option).
+int AnswerHelpOrVersion(int argc, char** argv, const char* program, const char* help);
+
 // Clears the local screen and writes banner, rule and `message` (the notice that
 // start-up failures and the top list's missing-file message use); also tells the
 // sysop on standard error when the screen is not shown.

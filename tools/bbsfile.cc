@@ -1,39 +1,85 @@
-// bbsfile: the BBS's binary files as JSON and back, for sysops and tests.
-//
-//   bbsfile read <kind> <file>               the file as JSON on standard output
-//   bbsfile write <kind> <in.json> <file>    the JSON written as the binary file
-//   bbsfile gen-users <count> <file> [seed]  a synthetic USERS.DAT of count users
-//
-// Kinds: config (CONFIG.<node>), drop (KOLDOOR.<node> / SXDOOR.<node>), users
-// (USERS.DAT, a JSON array of users), stats (BBS<n>.DAT, its first record), node
-// (NODE.<node>), strings (STRS<language>.<node>, an object of entry numbers and
-// texts). Texts are code page 437 in the files and UTF-8 in the JSON.
-// Exit code 0 on success, 1 with a message on standard error otherwise.
+// bbsfile: the BBS's binary files as JSON and back, for sysops and tests, and a
+// check of a node's set-up. `bbsfile --help` tells the commands, the kinds and
+// the settings; exit code 0 on success, 1 when a file cannot be read or written
+// (or `check` finds a problem), 2 when the command line or the JSON is refused,
+// in which case nothing is written.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "door/startup.h"
+#include "tools/byte_overlay.h"
 #include "tools/gen_users.h"
+#include "tools/node_check.h"
 #include "tools/record_kinds.h"
+#include "tools/replace_file.h"
 #include "tools/string_table_json.h"
 
 namespace {
 
+using bbsfile::ByteOverlay;
 using bbsfile::Json;
 using bbsfile::RecordKind;
 
-const char kUsage[] =
-    "usage: bbsfile read <kind> <file>\n"
-    "       bbsfile write <kind> <in.json> <out-file>\n"
-    "       bbsfile gen-users <count> <out-file> [seed]\n";
+constexpr int kFileError = 1;
+constexpr int kRefused = 2;
 
-int Fail(const std::string& message) {
+const char kUsage[] =
+    "usage: bbsfile read <kind> <file> [<out.json>]\n"
+    "       bbsfile write [--replace] <kind> <in.json> <file>\n"
+    "       bbsfile fields <kind>\n"
+    "       bbsfile check <node>\n"
+    "       bbsfile gen-users <count> <out-file> [seed]\n"
+    "       bbsfile --help | --version\n";
+
+std::string HelpText() {
+  std::string kinds;
+  for (const RecordKind& k : bbsfile::Kinds()) {
+    std::string name = k.name;
+    name.resize(9, ' ');
+    kinds += "  " + name + k.file + "\n";
+  }
+  return std::string(
+             "bbsfile: the BBS's binary files as JSON and back, and a check of a node's set-up.\n\n") +
+         kUsage +
+         "\n"
+         "  read     prints the file as JSON (to <out.json> when given). Every byte is in\n"
+         "           the JSON: the named fields, \"UnknownBytes\" for the bytes no field\n"
+         "           names ({\"offset\": \"hex\"}), \"TrailingBytes\" for a last piece shorter\n"
+         "           than a record. Writing that JSON gives the same file back.\n"
+         "  write    writes the bytes the JSON names. Onto an existing file only those\n"
+         "           bytes change (a text: its length byte and characters); with\n"
+         "           --replace, or for a new file, every other byte is 0. The file is\n"
+         "           written whole to a temporary file beside it and renamed into place.\n"
+         "           A field the kind does not have is refused (exit 2, file untouched).\n"
+         "  fields   lists a kind's fields: offset, type, name and meaning.\n"
+         "  check    shows each DOS file the door uses on that node, the host path it\n"
+         "           maps to and whether it is there, and the node's port and wire.\n"
+         "           Exit 0 when all is there, 1 otherwise.\n"
+         "  gen-users  a synthetic USERS.DAT of <count> users (same seed, same file).\n"
+         "  \"-\" for a file or JSON: standard input or output.\n\n"
+         "Kinds:\n" +
+         kinds +
+         "  Texts are code page 437 in the files and UTF-8 in the JSON.\n\n"
+         "Settings (environment), as the door reads them, for check:\n"
+         "  KOLTAN                  the BBS home directory, a DOS path (KOLTAN='C:\\KOLTAN')\n"
+         "  DOOR_DRIVE_A..Z         the host directory that stands for the drive\n"
+         "  DOOR_COM1..8            the wire of the port (stdio, fd:N, tcp:HOST:PORT,\n"
+         "                          listen:HOST:PORT, a device path; optional ,telnet)\n"
+         "  DOOR_COMn_BASE, _IRQ    the port's UART moved to a base/IRQ override\n"
+         "  DOOR_FOSSIL             on (default) or off\n\n"
+         "Exit codes: 0 done, 1 a file could not be read or written (check: a problem\n"
+         "found), 2 the command line or the JSON was refused and nothing was written.\n";
+}
+
+int Fail(int code, const std::string& message) {
   std::cerr << "bbsfile: " << message << "\n";
-  return 1;
+  return code;
 }
 
 // A decimal number without sign; false when it is not one or does not fit.
@@ -48,132 +94,271 @@ bool ParseCount(const std::string& text, uint64_t* out) {
   return true;
 }
 
+bool ReadAll(std::istream& in, std::string* bytes) {
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  *bytes = ss.str();
+  return !in.bad();
+}
+
+// The whole of a host file, or of standard input for "-".
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* error) {
+  if (path == "-") {
+    if (ReadAll(std::cin, bytes)) return true;
+    *error = "standard input: read failed";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *error = path + ": cannot be opened for reading";
     return false;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    *error = path + ": read failed";
-    return false;
-  }
-  *bytes = ss.str();
-  return true;
+  if (ReadAll(in, bytes)) return true;
+  *error = path + ": read failed";
+  return false;
 }
 
-int ReadCommand(const RecordKind& kind, const std::string& path) {
+void Note(const std::string& where, const std::vector<std::string>& inexact) {
+  for (const std::string& name : inexact)
+    std::cerr << "bbsfile: note: " << where << "field " << name
+              << " holds bytes no JSON value gives back exactly; they are kept in UnknownBytes\n";
+}
+
+// Writes the JSON of `bytes` read as `kind` to `out`; users record by record.
+void WriteJson(const RecordKind& kind, const std::string& bytes, const std::string& path, std::ostream& out) {
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  std::vector<std::string> inexact;
   if (kind.name == "strings") {
-    std::string bytes, error;
-    if (!ReadWholeFile(path, &bytes, &error)) return Fail(error);
-    std::cout << bbsfile::StringTableToJson(bytes).dump(2) << "\n";
-    return std::cout.good() ? 0 : Fail("writing the JSON failed");
+    out << bbsfile::StringTableToJson(bytes).dump(2) << "\n";
+    return;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(path + ": cannot be opened for reading");
-  std::vector<uint8_t> rec(kind.size);
-  auto read_record = [&]() -> size_t {
-    in.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(rec.size()));
-    return static_cast<size_t>(in.gcount());
-  };
-
   if (kind.name == "users") {
-    // Streamed record by record: a user file may be very large.
-    std::cout << "[";
-    uint64_t n = 0;
-    size_t got;
-    while ((got = read_record()) == kind.size) {
-      std::cout << (n++ == 0 ? "\n" : ",\n") << bbsfile::RecordToJson(kind, rec.data()).dump(2);
+    out << "[";
+    const size_t records = bytes.size() / kind.size;
+    for (size_t i = 0; i < records; ++i) {
+      inexact.clear();
+      out << (i == 0 ? "\n" : ",\n") << bbsfile::RecordToJson(kind, data + i * kind.size, &inexact).dump(2);
+      Note("user " + std::to_string(i + 1) + ": ", inexact);
     }
-    std::cout << (n == 0 ? "]\n" : "\n]\n");
-    if (in.bad()) return Fail(path + ": read failed");
-    if (got > 0) std::cerr << "bbsfile: note: the last " << got << " bytes of " << path << " are not a whole record\n";
-    return std::cout.good() ? 0 : Fail("writing the JSON failed");
+    const size_t rest = bytes.size() - records * kind.size;
+    if (rest > 0) {
+      Json trailing = Json::object();
+      trailing[bbsfile::kTrailingBytes] = bbsfile::ToHex(data + records * kind.size, rest);
+      out << (records == 0 ? "\n" : ",\n") << trailing.dump(2);
+      std::cerr << "bbsfile: note: the last " << rest << " bytes of " << path
+                << " are not a whole record; they are kept as the last element, TrailingBytes\n";
+    }
+    out << (records == 0 && rest == 0 ? "]\n" : "\n]\n");
+    return;
   }
-
-  size_t got = read_record();
-  if (got < kind.size)
-    return Fail(path + ": " + std::to_string(got) + " bytes, shorter than one " + kind.name + " record (" +
-                std::to_string(kind.size) + " bytes)");
-  std::cout << bbsfile::RecordToJson(kind, rec.data()).dump(2) << "\n";
-  return std::cout.good() ? 0 : Fail("writing the JSON failed");
+  Json record = bbsfile::RecordToJson(kind, data, &inexact);
+  Note("", inexact);
+  if (bytes.size() > kind.size) record[bbsfile::kTrailingBytes] = bbsfile::ToHex(data + kind.size, bytes.size() - kind.size);
+  out << record.dump(2) << "\n";
 }
 
-int WriteCommand(const RecordKind& kind, const std::string& json_path, const std::string& out_path) {
+int ReadCommand(const RecordKind& kind, const std::string& path, const std::string& json_path) {
+  std::string bytes, error;
+  if (!ReadWholeFile(path, &bytes, &error)) return Fail(kFileError, error);
+  if (kind.name != "users" && kind.name != "strings" && bytes.size() < kind.size)
+    return Fail(kFileError, path + ": " + std::to_string(bytes.size()) + " bytes, shorter than one " + kind.name +
+                                " record (" + std::to_string(kind.size) + " bytes)");
+  if (json_path == "-") {
+    WriteJson(kind, bytes, path, std::cout);
+    std::cout.flush();
+    return std::cout.good() ? 0 : Fail(kFileError, "writing the JSON failed");
+  }
+  std::ostringstream json;
+  WriteJson(kind, bytes, path, json);
+  if (!bbsfile::ReplaceFile(json_path, json.str(), &error)) return Fail(kFileError, error);
+  return 0;
+}
+
+// The bytes the JSON names for `kind`; false with a message when it is refused.
+bool JsonToBytes(const RecordKind& kind, const Json& doc, const std::string& where, ByteOverlay* out,
+                 std::string* error) {
+  if (kind.name == "strings") return bbsfile::JsonToStringTable(doc, where, out, error);
+  auto put_trailing = [&](const Json& value, size_t at, const std::string& place) {
+    std::vector<uint8_t> bytes;
+    if (!value.is_string() || !bbsfile::FromHex(value.get<std::string>(), &bytes)) {
+      *error = place + ": \"TrailingBytes\" must be a text of hexadecimal byte pairs";
+      return false;
+    }
+    if (kind.name == "users" && bytes.size() >= kind.size) {
+      *error = place + ": \"TrailingBytes\" must be shorter than a record (" + std::to_string(kind.size) + " bytes)";
+      return false;
+    }
+    out->Reserve(at);
+    out->Put(at, bytes.data(), bytes.size());
+    return true;
+  };
+  if (kind.name == "users") {
+    if (!doc.is_array()) {
+      *error = where + ": expected a JSON array of users";
+      return false;
+    }
+    for (size_t i = 0; i < doc.size(); ++i) {
+      const std::string place = where + ": user " + std::to_string(i + 1);
+      const Json& u = doc[i];
+      if (u.is_object() && u.contains(bbsfile::kTrailingBytes)) {
+        if (u.size() != 1 || i + 1 != doc.size()) {
+          *error = place + ": \"TrailingBytes\" stands alone, in the last element";
+          return false;
+        }
+        if (!put_trailing(u[bbsfile::kTrailingBytes], i * kind.size, place)) return false;
+        continue;
+      }
+      if (!bbsfile::JsonToRecord(kind, u, place, i * kind.size, out, error)) return false;
+    }
+    return true;
+  }
+  if (doc.is_object() && doc.contains(bbsfile::kTrailingBytes)) {
+    Json record = doc;
+    record.erase(bbsfile::kTrailingBytes);
+    return bbsfile::JsonToRecord(kind, record, where, 0, out, error) &&
+           put_trailing(doc[bbsfile::kTrailingBytes], kind.size, where);
+  }
+  return bbsfile::JsonToRecord(kind, doc, where, 0, out, error);
+}
+
+int WriteCommand(const RecordKind& kind, const std::string& json_path, const std::string& out_path, bool replace) {
   std::string text, error;
-  if (!ReadWholeFile(json_path, &text, &error)) return Fail(error);
+  if (!ReadWholeFile(json_path, &text, &error)) return Fail(kFileError, error);
+  const std::string where = json_path == "-" ? "standard input" : json_path;
   Json doc;
   try {
     doc = Json::parse(text);
   } catch (const Json::exception& e) {
-    return Fail(json_path + ": not valid JSON: " + e.what());
+    return Fail(kRefused, where + ": not valid JSON: " + e.what());
   }
 
-  // Every record is checked before anything is written.
-  std::vector<uint8_t> bytes;
-  if (kind.name == "strings") {
-    std::string table;
-    if (!bbsfile::JsonToStringTable(doc, json_path, &table, &error)) return Fail(error);
-    bytes.assign(table.begin(), table.end());
-  } else if (kind.name == "users") {
-    if (!doc.is_array()) return Fail(json_path + ": expected a JSON array of users");
-    bytes.resize(doc.size() * kind.size);
-    for (size_t i = 0; i < doc.size(); ++i) {
-      if (!bbsfile::JsonToRecord(kind, doc[i], json_path + ": user " + std::to_string(i + 1),
-                                 bytes.data() + i * kind.size, &error))
-        return Fail(error);
-    }
-  } else {
-    bytes.resize(kind.size);
-    if (!bbsfile::JsonToRecord(kind, doc, json_path, bytes.data(), &error)) return Fail(error);
-  }
+  // The whole JSON is checked before any file is touched.
+  ByteOverlay overlay;
+  if (!JsonToBytes(kind, doc, where, &overlay, &error)) return Fail(kRefused, error + "; nothing written");
 
-  std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-  if (!out) return Fail(out_path + ": cannot be created");
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return Fail(out_path + ": write failed");
+  if (out_path == "-") {
+    const std::string bytes = overlay.Apply("", true);
+    std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::cout.flush();
+    return std::cout.good() ? 0 : Fail(kFileError, "writing to standard output failed");
+  }
+  std::string existing;
+  if (!replace) {
+    std::ifstream probe(out_path, std::ios::binary);
+    if (probe && !ReadWholeFile(out_path, &existing, &error)) return Fail(kFileError, error + "; nothing written");
+  }
+  if (!bbsfile::ReplaceFile(out_path, overlay.Apply(existing, replace), &error)) return Fail(kFileError, error);
   return 0;
+}
+
+int FieldsCommand(const RecordKind& kind) {
+  std::ostringstream out;
+  out << kind.name << ": " << kind.file << "\n";
+  out << std::left << std::setw(16) << "offset" << std::setw(12) << "type" << std::setw(20) << "field"
+      << "meaning\n";
+  for (const bbsfile::Field& f : kind.fields) {
+    std::string offset = std::to_string(f.offset);
+    if (f.count > 1) offset += "+" + std::to_string(f.stride) + "*i";
+    std::string type = bbsfile::TypeName(f);
+    if (f.count > 1) type += " x" + std::to_string(f.count);
+    out << std::setw(16) << offset << std::setw(12) << type << std::setw(20) << f.name << f.meaning << "\n";
+  }
+  out << "Other bytes: \"" << bbsfile::kUnknownBytes << "\" {\"offset\": \"hex\"}; after the last whole record: \""
+      << bbsfile::kTrailingBytes << "\".\n";
+  std::cout << out.str();
+  std::cout.flush();
+  return std::cout.good() ? 0 : kFileError;
 }
 
 int GenUsersCommand(const std::vector<std::string>& args) {
   uint64_t count = 0, seed = 1;
-  if (!ParseCount(args[0], &count)) return Fail("gen-users: the count must be a whole number, not \"" + args[0] + "\"");
+  if (!ParseCount(args[0], &count))
+    return Fail(kRefused, "gen-users: the count must be a whole number, not \"" + args[0] + "\"");
   if (args.size() > 2 && !ParseCount(args[2], &seed))
-    return Fail("gen-users: the seed must be a whole number, not \"" + args[2] + "\"");
+    return Fail(kRefused, "gen-users: the seed must be a whole number, not \"" + args[2] + "\"");
   std::string error;
-  if (!bbsfile::GenerateUsers(count, seed, args[1], &error)) return Fail(error);
+  if (!bbsfile::GenerateUsers(count, seed, args[1], &error)) return Fail(kFileError, error);
   return 0;
 }
 
-int Run(const std::vector<std::string>& args) {
-  if (args.empty()) return Fail(std::string("no command\n") + kUsage);
-  const std::string& command = args[0];
-  std::vector<std::string> rest(args.begin() + 1, args.end());
-  if (command == "gen-users") {
-    if (rest.size() < 2 || rest.size() > 3) return Fail(std::string("gen-users takes 2 or 3 arguments\n") + kUsage);
-    return GenUsersCommand(rest);
+int CheckCommand(const std::string& node_text) {
+  uint64_t node = 0;
+  if (!ParseCount(node_text, &node) || node < 1 || node > 225)
+    return Fail(kRefused, "check: the node must be a number from 1 to 225, not \"" + node_text + "\"");
+  std::ostringstream out;
+  int code = bbsfile::CheckNode(static_cast<int>(node), out);
+  std::cout << out.str();
+  std::cout.flush();
+  return code;
+}
+
+const RecordKind* KindOrNull(const std::string& name, int* code) {
+  const RecordKind* kind = bbsfile::FindKind(name);
+  if (kind == nullptr) *code = Fail(kRefused, "unknown kind \"" + name + "\"; kinds: " + bbsfile::KindNames());
+  return kind;
+}
+
+int Run(std::vector<std::string> args) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "help")) {
+    std::cout << HelpText();
+    std::cout.flush();
+    return std::cout.good() ? 0 : kFileError;
   }
-  if (command != "read" && command != "write") return Fail("unknown command \"" + command + "\"\n" + kUsage);
-  size_t wanted = command == "read" ? 2 : 3;
-  if (rest.size() != wanted)
-    return Fail(command + " takes " + std::to_string(wanted) + " arguments\n" + kUsage);
-  const RecordKind* kind = bbsfile::FindKind(rest[0]);
-  if (kind == nullptr) return Fail("unknown kind \"" + rest[0] + "\"; kinds: " + bbsfile::KindNames());
-  return command == "read" ? ReadCommand(*kind, rest[1]) : WriteCommand(*kind, rest[1], rest[2]);
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "bbsfile " << kDoorVersion << "\n";
+    return 0;
+  }
+  if (args.empty()) return Fail(kRefused, std::string("no command\n") + kUsage);
+  const std::string command = args[0];
+  args.erase(args.begin());
+  bool replace = false;
+  if (command == "write") {
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--replace") {
+        replace = true;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+  }
+  auto wrong_count = [&](const std::string& counts) {
+    return Fail(kRefused, command + " takes " + counts + " arguments\n" + kUsage);
+  };
+  int code = 0;
+  if (command == "gen-users") {
+    if (args.size() < 2 || args.size() > 3) return wrong_count("2 or 3");
+    return GenUsersCommand(args);
+  }
+  if (command == "check") {
+    if (args.size() != 1) return wrong_count("1");
+    return CheckCommand(args[0]);
+  }
+  if (command == "fields") {
+    if (args.size() != 1) return wrong_count("1");
+    const RecordKind* kind = KindOrNull(args[0], &code);
+    return kind ? FieldsCommand(*kind) : code;
+  }
+  if (command == "read") {
+    if (args.size() != 2 && args.size() != 3) return wrong_count("2 or 3");
+    const RecordKind* kind = KindOrNull(args[0], &code);
+    return kind ? ReadCommand(*kind, args[1], args.size() == 3 ? args[2] : "-") : code;
+  }
+  if (command == "write") {
+    if (args.size() != 3) return wrong_count("3");
+    const RecordKind* kind = KindOrNull(args[0], &code);
+    return kind ? WriteCommand(*kind, args[1], args[2], replace) : code;
+  }
+  return Fail(kRefused, "unknown command \"" + command + "\"\n" + kUsage);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
-  std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    return Run(args);
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception& e) {
     // Nothing above should throw; a surprise still ends with a message, not a crash.
-    return Fail(std::string("internal error: ") + e.what());
+    return Fail(kFileError, std::string("internal error: ") + e.what());
   }
 }

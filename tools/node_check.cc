@@ -1,0 +1,285 @@
+#include "tools/node_check.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/bbs_config.h"
+#include "door/bbs_files.h"
+#include "door/drop_record.h"
+#include "door/startup.h"
+#include "output/text_utils.h"
+#include "platform/chips/com_ports.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/process.h"
+
+namespace bbsfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Need {
+  kRequired,  // read by the door; missing is a misconfiguration
+  kOptional,  // read when it is there
+  kWritten,   // created or appended to by the door: its directory must be there
+  kDirectory, // a directory the door shows files from, when it is there
+};
+
+struct Checker {
+  std::ostream& out;
+  int problems = 0;
+
+  // The drive letter of a DOS path, or 0.
+  static char DriveOf(const std::string& dos) {
+    if (dos.size() >= 2 && dos[1] == ':' && std::isalpha(static_cast<unsigned char>(dos[0])))
+      return static_cast<char>(std::toupper(static_cast<unsigned char>(dos[0])));
+    return 0;
+  }
+
+  // Why a path does not resolve, naming the setting to look at.
+  static std::string PathNotFound(const std::string& dos) {
+    const char drive = DriveOf(dos);
+    if (drive != 0) {
+      const std::string setting = std::string("DOOR_DRIVE_") + drive;
+      const std::string root = pc::GetEnv(setting);
+      if (root.empty()) return std::string("drive ") + drive + ": is not mapped: set " + setting;
+      std::string rest = dos.substr(2);
+      for (char& c : rest)
+        if (c == '\\') c = '/';
+      return (fs::path(root) / fs::path(rest).relative_path()).string() + " (" + setting + "=" + root +
+             "): a directory on the way is missing";
+    }
+    return "a directory on the way is missing";
+  }
+
+  // One line: the status, what the file is, the DOS path and where it is on this
+  // machine. Returns true when the entry is there.
+  bool Line(const std::string& what, const std::string& dos, Need need) {
+    std::string host;
+    const int r = pc::ResolveDosPath(dos, need == Need::kWritten, &host);
+    std::string status, where;
+    bool there = false;
+    if (r == pc::kDosPathNotFound) {
+      where = PathNotFound(dos);
+    } else {
+      std::error_code ec;
+      where = host;
+      if (need == Need::kDirectory) {
+        there = r == pc::kDosOk && fs::is_directory(host, ec);
+        if (r == pc::kDosOk && !there) where += " (not a directory)";
+      } else if (need == Need::kWritten) {
+        there = r == pc::kDosOk;
+        if (!fs::exists(host, ec)) where += " (the door creates it)";
+      } else {
+        there = r == pc::kDosOk && fs::is_regular_file(host, ec);
+        if (r == pc::kDosOk && !there) where += " (not a file)";
+      }
+      if (!there && r == pc::kDosFileNotFound) where += " (not found)";
+    }
+    const bool needed = need == Need::kRequired || need == Need::kWritten;
+    if (there) {
+      status = "ok";
+    } else if (needed) {
+      status = "MISSING";
+      ++problems;
+    } else {
+      status = "absent";
+    }
+    std::string label = what;
+    label.resize(std::max<size_t>(label.size(), 16), ' ');
+    status.resize(8, ' ');
+    out << "  " << status << label << dos << "\n" << std::string(26, ' ') << "-> " << where << "\n";
+    return there;
+  }
+
+  // A whole record at the start of a host file; false when it cannot be read.
+  static bool ReadRecord(const std::string& dos, uint8_t* record, size_t size) {
+    std::string host;
+    if (pc::ResolveDosPath(dos, false, &host) != pc::kDosOk) return false;
+    std::ifstream in(host, std::ios::binary);
+    in.read(reinterpret_cast<char*>(record), static_cast<std::streamsize>(size));
+    return static_cast<size_t>(in.gcount()) == size;
+  }
+};
+
+// "2F8", "2F8h", "0x2F8" as DOOR_COMn_BASE takes them; false when it is not one.
+bool ParseHexSetting(std::string text, unsigned* value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
+  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
+  if (text.empty() || text.size() > 4) return false;
+  unsigned v = 0;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+  }
+  *value = v;
+  return true;
+}
+
+std::string Hex(unsigned v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  do {
+    s.insert(s.begin(), kDigits[v % 16]);
+    v /= 16;
+  } while (v != 0);
+  return s + "h";
+}
+
+// The wire a COM port's setting attaches, for the report.
+std::string WireText(int com) {
+  const std::string setting = "DOOR_COM" + std::to_string(com);
+  const std::string wire = pc::GetEnv(setting);
+  if (wire.empty()) return setting + " is not set: no wire, the caller would get nothing";
+  return setting + "=" + wire;
+}
+
+void CheckPort(const BbsConfig& config, const DropRecord& drop, Checker* c) {
+  std::ostream& out = c->out;
+  const int32_t speed = config.ConnectSpeed();
+  out << "Port:\n";
+  if (speed == 0) {
+    out << "  ok      ConnectSpeed 0: a local logon, no port is opened\n";
+    return;
+  }
+  const int driver = config.CommDriver();
+  const int com = config.ComPort();
+  out << "          ConnectSpeed " << speed << ", CommDriver " << driver
+      << (driver == 1 ? " (FOSSIL)" : driver == 2 ? " (UART)" : " (none: 1 FOSSIL, 2 UART)") << ", ComPort " << com
+      << "\n";
+  if (drop.LocalOnly()) out << "          the drop file's LocalOnly is set: nothing is sent to the port\n";
+  if (driver == 1) {
+    const std::string fossil = pc::GetEnv("DOOR_FOSSIL");
+    if (fossil == "off") {
+      out << "  MISSING FOSSIL driver: DOOR_FOSSIL=off, the door would stop (\"Fossil driver is not loaded\")\n";
+      ++c->problems;
+      return;
+    }
+    const bool wired = com >= 1 && com <= 8 && !pc::GetEnv("DOOR_COM" + std::to_string(com)).empty();
+    out << "  " << (wired ? "ok      " : "MISSING ") << "FOSSIL port " << com << " (COM" << com << "): "
+        << (com >= 1 && com <= 8 ? WireText(com) : std::string("no such port")) << "\n";
+    if (!wired) ++c->problems;
+    return;
+  }
+  if (driver != 2) {
+    out << "  MISSING no comm driver: CommDriver must be 1 (FOSSIL) or 2 (UART)\n";
+    ++c->problems;
+    return;
+  }
+  // The UART the driver programs: the standard one of ComPort, or the override.
+  unsigned base = com >= 1 && com <= 8 ? pc::StandardComBase(com) : 0;
+  unsigned irq = com >= 1 && com <= 8 ? static_cast<unsigned>(pc::StandardComIrq(com)) : 0;
+  std::string from = "COM" + std::to_string(com) + "'s standard address";
+  if (config.IrqOverride() != 0) {
+    base = static_cast<uint16_t>(ToInt(config.BaseOverride()));
+    irq = config.IrqOverride();
+    from = "the configuration's BaseOverride \"" + config.BaseOverride() + "\" and IrqOverride";
+  }
+  out << "          UART at base " << Hex(base) << ", IRQ " << irq << " (" << from << ")\n";
+  // Which COM port of this PC answers there: one moved by DOOR_COMn_BASE first.
+  int answering = 0, answering_irq = 0;
+  for (int pass = 0; pass < 2 && answering == 0; ++pass) {
+    for (int n = 1; n <= 8 && answering == 0; ++n) {
+      const std::string name = "DOOR_COM" + std::to_string(n);
+      const std::string moved = pc::GetEnv(name + "_BASE");
+      unsigned at = 0;
+      if (pass == 0 && !(ParseHexSetting(moved, &at) && at == base)) continue;
+      if (pass == 1 && !(moved.empty() && pc::StandardComBase(n) == base)) continue;
+      answering = n;
+      unsigned line = static_cast<unsigned>(pc::StandardComIrq(n));
+      const std::string irq_setting = pc::GetEnv(name + "_IRQ");
+      if (!irq_setting.empty()) ParseHexSetting(irq_setting, &line);
+      answering_irq = static_cast<int>(line);
+    }
+  }
+  if (base == 0 || answering == 0) {
+    out << "  MISSING no COM port of this PC answers at " << Hex(base) << ": set DOOR_COMn_BASE=" << Hex(base)
+        << " (and DOOR_COMn_IRQ=" << irq << ") for the port whose wire is the caller's\n";
+    ++c->problems;
+    return;
+  }
+  const bool wired = !pc::GetEnv("DOOR_COM" + std::to_string(answering)).empty();
+  out << "  " << (wired ? "ok      " : "MISSING ") << "COM" << answering << " answers there: " << WireText(answering)
+      << "\n";
+  if (!wired) ++c->problems;
+  if (static_cast<unsigned>(answering_irq) != irq) {
+    out << "  MISSING COM" << answering << " raises IRQ " << answering_irq << ", the driver waits on IRQ " << irq
+        << ": set DOOR_COM" << answering << "_IRQ=" << irq << "\n";
+    ++c->problems;
+  }
+}
+
+std::string InDirectory(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
+  return dir + "\\" + name;
+}
+
+}  // namespace
+
+int CheckNode(int node, std::ostream& out) {
+  Checker c{out};
+  const std::string n = std::to_string(node);
+  const std::string koltan = pc::GetEnv("KOLTAN");
+  out << "Node " << node << ", KOLTAN=" << (koltan.empty() ? "(not set)" : koltan) << "\n";
+  if (koltan.empty()) {
+    out << "  MISSING KOLTAN is not set: the door stops at once (e.g. KOLTAN='C:\\KOLTAN')\n";
+    return 1;
+  }
+  out << "Files:\n";
+  BbsConfig config;
+  const std::string config_path = ConfigFilePath(node);
+  if (!c.Line("configuration", config_path, Need::kRequired)) return 1;
+  if (!Checker::ReadRecord(config_path, config.b(), BbsConfig::kSize)) {
+    out << "  MISSING " << config_path << " is shorter than one record (" << BbsConfig::kSize << " bytes)\n";
+    return 1;
+  }
+
+  const std::string data = config.DataDir();
+  DropRecord drop;
+  std::array<uint8_t, DropRecord::kSize> drop_bytes{};
+  const std::string koldoor = data + "\\KOLDOOR." + n;
+  if (c.Line("drop file", koldoor, Need::kRequired) &&
+      Checker::ReadRecord(koldoor, drop_bytes.data(), drop_bytes.size()))
+    drop.FromBytes(drop_bytes.data());
+  if (config.UseSxDoor()) {
+    const std::string sx = data + "\\SXDOOR." + n;
+    if (c.Line("SX drop file", sx, Need::kOptional) && Checker::ReadRecord(sx, drop_bytes.data(), drop_bytes.size()))
+      drop.FromBytes(drop_bytes.data());
+  }
+  c.Line("user file", data + "\\USERS.DAT", Need::kRequired);
+  // The totals read BBS1.DAT, BBS2.DAT, ... up to the first one missing.
+  for (int k = 1; k <= 255; ++k)
+    if (!c.Line("node statistics", data + "\\BBS" + std::to_string(k) + ".DAT", Need::kOptional)) break;
+  c.Line("node file", data + "\\NODE." + n, Need::kWritten);
+  const std::string drop_node = std::to_string(drop.DropNode());
+  c.Line("events", data + "\\EVENTS." + drop_node, Need::kOptional);
+
+  const std::string system = config.SystemDir();
+  const int language = drop.user.Language();
+  c.Line("string table", system + "\\STRS" + std::to_string(language) + "." + n, Need::kOptional);
+  c.Line("conferences", InDirectory(system, "CONFCFG." + n), Need::kOptional);
+  c.Line("word wrap", system + "\\WORDWRAP.CFG", Need::kOptional);
+
+  const std::string log = config.LogDir();
+  c.Line("activity log", log + "\\LOG" + drop_node + ".TXT", Need::kWritten);
+  c.Line("capture file", log + "\\KOLCAP." + drop_node, Need::kWritten);
+
+  for (int l = 1; l <= 5; ++l) {
+    const std::string dir = config.LanguageDir(l);
+    if (dir.empty()) continue;
+    c.Line("text dir " + std::to_string(l) + (l == (language >= 1 && language <= 5 ? language : 1) ? "*" : ""), dir,
+           Need::kDirectory);
+  }
+  out << "  (* the caller's language, " << language << ", from the drop file)\n";
+
+  CheckPort(config, drop, &c);
+  out << (c.problems == 0 ? "Everything the door needs is there.\n"
+                          : std::to_string(c.problems) + " problem(s): the lines marked MISSING.\n");
+  return c.problems == 0 ? 0 : 1;
+}
+
+}  // namespace bbsfile

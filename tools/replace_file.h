@@ -1,0 +1,16 @@
+// Writing a BBS file so that the BBS never sees half of it: the new bytes go to a
+// temporary file in the same directory, which is flushed to the disk and then
+// renamed over the old file in one step. A failure anywhere leaves the old file
+// as it was and no temporary file behind.
+#pragma once
+
+#include <string>
+
+namespace bbsfile {
+
+// Replaces (or creates) the host file `path` with `bytes`. An existing file keeps
+// its permissions; a symbolic link is followed, so the file it names is replaced.
+// Returns false with a message in *error.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error);
+
+}  // namespace bbsfile
