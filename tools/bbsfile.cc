@@ -254,14 +254,15 @@ int WriteCommand(const RecordKind& kind, const std::string& json_path, const std
 int FieldsCommand(const RecordKind& kind) {
   std::ostringstream out;
   out << kind.name << ": " << kind.file << "\n";
-  out << std::left << std::setw(16) << "offset" << std::setw(12) << "type" << std::setw(20) << "field"
-      << "meaning\n";
+  out << std::left << std::setw(15) << "offset" << " " << std::setw(15) << "type" << " " << std::setw(19) << "field"
+      << " meaning\n";
   for (const bbsfile::Field& f : kind.fields) {
     std::string offset = std::to_string(f.offset);
     if (f.count > 1) offset += "+" + std::to_string(f.stride) + "*i";
     std::string type = bbsfile::TypeName(f);
     if (f.count > 1) type += " x" + std::to_string(f.count);
-    out << std::setw(16) << offset << std::setw(12) << type << std::setw(20) << f.name << f.meaning << "\n";
+    out << std::setw(15) << offset << " " << std::setw(15) << type << " " << std::setw(19) << f.name << " " << f.meaning
+        << "\n";
   }
   out << "Other bytes: \"" << bbsfile::kUnknownBytes << "\" {\"offset\": \"hex\"}; after the last whole record: \""
       << bbsfile::kTrailingBytes << "\".\n";

@@ -105,7 +105,7 @@ std::string BbsfileBinary() { return BBSFILE_BINARY; }
 void WriteBbsFile(const std::string& kind, const std::string& json, const std::string& out_path) {
   std::string json_path = out_path + ".json";
   std::ofstream(json_path) << json;
-  ProcessResult r = RunProcess({BbsfileBinary(), "write", kind, json_path, out_path}, {}, "");
+  ProcessResult r = RunProcess({BbsfileBinary(), "write", "--replace", kind, json_path, out_path}, {}, "");
   ASSERT_EQ(r.exit_code, 0) << "bbsfile write " << kind << ": " << r.err;
   unlink(json_path.c_str());
 }

@@ -26,7 +26,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
 std::string DoorBinary();
 std::string BbsfileBinary();
 
-// Writes `json` to a file and converts it with `bbsfile write <kind>` to `out_path`.
+// Writes `json` to a file and converts it with `bbsfile write --replace <kind>` to
+// `out_path` (a whole new file, whatever was there).
 // Fails the current test when the tool fails.
 void WriteBbsFile(const std::string& kind, const std::string& json, const std::string& out_path);
 

@@ -39,7 +39,7 @@ class BbsfileTest : public testing_support::MachineTest {
   // Writes the JSON and the binary file from it; the file's bytes.
   std::string WriteKind(const std::string& kind, const Json& json, const std::string& name = "out.bin") {
     WriteFile(Path("in.json"), json.dump());
-    Result r = Bbsfile({"write", kind, Path("in.json"), Path(name)});
+    Result r = Bbsfile({"write", "--replace", kind, Path("in.json"), Path(name)});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return ReadFile(Path(name));
   }
@@ -161,15 +161,22 @@ TEST_F(BbsfileTest, TextsAreCp437InTheFileAndUtf8InJson) {
   EXPECT_EQ(back[0]["Location"], "■ ─");
 }
 
-TEST_F(BbsfileTest, ReadingUsersSkipsATrailingPiece) {
+// A trailing piece shorter than a record is no user: it is kept, as the last
+// element of the array, and written back where it was.
+TEST_F(BbsfileTest, ReadingUsersKeepsATrailingPiece) {
   std::string two = WriteKind("users", Json::array({Json{{"Handle", "A"}}, Json{{"Handle", "B"}}}));
   WriteFile(Path("out.bin"), two + std::string(500, 'x'));
   Result r = Bbsfile({"read", "users", Path("out.bin")});
   ASSERT_EQ(r.exit_code, 0);
   Json back = Json::parse(r.out);
-  ASSERT_EQ(back.size(), 2u);
+  ASSERT_EQ(back.size(), 3u);
   EXPECT_EQ(back[1]["Handle"], "B");
+  ASSERT_TRUE(back[2].contains("TrailingBytes"));
+  std::string hex;
+  for (int i = 0; i < 500; ++i) hex += "78";
+  EXPECT_EQ(back[2], Json({{"TrailingBytes", hex}}));
   EXPECT_NE(r.err.find("500 bytes"), std::string::npos) << r.err;
+  EXPECT_EQ(WriteKind("users", back, "again.bin"), two + std::string(500, 'x'));
 }
 
 TEST_F(BbsfileTest, BadInputIsRefusedWithAMessage) {
@@ -201,7 +208,7 @@ TEST_F(BbsfileTest, BadInputIsRefusedWithAMessage) {
     WriteFile(Path("in.json"), c.json);
     std::filesystem::remove(Path("out.bin"));
     Result r = Bbsfile({"write", c.kind, Path("in.json"), Path("out.bin")});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.bin")));
   }
@@ -209,26 +216,32 @@ TEST_F(BbsfileTest, BadInputIsRefusedWithAMessage) {
 
 TEST_F(BbsfileTest, BadCommandLinesAndFiles) {
   WriteFile(Path("short.bin"), std::string(105, '\0'));
+  // 2: the command line is refused; 1: a file cannot be read or written.
   const struct {
     std::vector<std::string> args;
     const char* message;
+    int code;
   } cases[] = {
-      {{}, "usage"},
-      {{"convert", "users"}, "unknown command"},
-      {{"read", "user", Path("short.bin")}, "unknown kind \"user\""},
-      {{"read", "node"}, "usage"},
-      {{"read", "node", Path("missing.bin")}, "cannot be opened"},
-      {{"read", "node", Path("short.bin")}, "shorter than one node record"},
-      {{"read", "config", dir}, "config"},
-      {{"write", "node", Path("missing.json"), Path("out.bin")}, "cannot be opened"},
-      {{"gen-users", "ten", Path("out.bin")}, "count"},
-      {{"gen-users", "10", Path("out.bin"), "-1"}, "seed"},
-      {{"gen-users", "10", dir + "/no/such/dir/USERS.DAT"}, "USERS.DAT"},
+      {{}, "usage", 2},
+      {{"convert", "users"}, "unknown command", 2},
+      {{"read", "user", Path("short.bin")}, "unknown kind \"user\"", 2},
+      {{"read", "node"}, "usage", 2},
+      {{"fields"}, "usage", 2},
+      {{"fields", "nodes"}, "unknown kind \"nodes\"", 2},
+      {{"check", "226"}, "1 to 225", 2},
+      {{"check", "x"}, "1 to 225", 2},
+      {{"read", "node", Path("missing.bin")}, "cannot be opened", 1},
+      {{"read", "node", Path("short.bin")}, "shorter than one node record", 1},
+      {{"read", "config", dir}, "config", 1},
+      {{"write", "node", Path("missing.json"), Path("out.bin")}, "cannot be opened", 1},
+      {{"gen-users", "ten", Path("out.bin")}, "count", 2},
+      {{"gen-users", "10", Path("out.bin"), "-1"}, "seed", 2},
+      {{"gen-users", "10", dir + "/no/such/dir/USERS.DAT"}, "USERS.DAT", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
     Result r = Bbsfile(c.args);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, c.code);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
 }
@@ -278,7 +291,7 @@ TEST_F(BbsfileTest, StringTables) {
     SCOPED_TRACE(bad.dump());
     WriteFile(Path("in.json"), bad.dump());
     Result r = Bbsfile({"write", "strings", Path("in.json"), Path("bad.bin")});
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, 2);
     EXPECT_FALSE(r.err.empty());
     EXPECT_FALSE(std::filesystem::exists(Path("bad.bin")));
   }
