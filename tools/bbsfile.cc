@@ -5,6 +5,7 @@
 // in which case nothing is written.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -124,53 +125,73 @@ void Note(const std::string& where, const std::vector<std::string>& inexact) {
               << " holds bytes no JSON value gives back exactly; they are kept in UnknownBytes\n";
 }
 
-// Writes the JSON of `bytes` read as `kind` to `out`; users record by record.
-void WriteJson(const RecordKind& kind, const std::string& bytes, const std::string& path, std::ostream& out) {
+// The user file as a JSON array, streamed record by record from `in`: a user
+// file may be very large. False when reading fails.
+bool WriteUsersJson(const RecordKind& kind, std::istream& in, const std::string& path, std::ostream& out) {
+  std::vector<uint8_t> rec(kind.size);
+  std::vector<std::string> inexact;
+  auto read_record = [&]() -> size_t {
+    in.read(reinterpret_cast<char*>(rec.data()), static_cast<std::streamsize>(rec.size()));
+    return static_cast<size_t>(in.gcount());
+  };
+  out << "[";
+  size_t n = 0, got;
+  while ((got = read_record()) == kind.size) {
+    inexact.clear();
+    out << (n++ == 0 ? "\n" : ",\n") << bbsfile::RecordToJson(kind, rec.data(), &inexact).dump(2);
+    Note("user " + std::to_string(n) + ": ", inexact);
+  }
+  if (got > 0) {
+    Json trailing = Json::object();
+    trailing[bbsfile::kTrailingBytes] = bbsfile::ToHex(rec.data(), got);
+    out << (n == 0 ? "\n" : ",\n") << trailing.dump(2);
+    std::cerr << "bbsfile: note: the last " << got << " bytes of " << path
+              << " are not a whole record; they are kept as the last element, TrailingBytes\n";
+  }
+  out << (n == 0 && got == 0 ? "]\n" : "\n]\n");
+  return !in.bad();
+}
+
+// The JSON of a whole file of one of the other kinds.
+Json FileToJson(const RecordKind& kind, const std::string& bytes) {
+  if (kind.name == "strings") return bbsfile::StringTableToJson(bytes);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.data());
   std::vector<std::string> inexact;
-  if (kind.name == "strings") {
-    out << bbsfile::StringTableToJson(bytes).dump(2) << "\n";
-    return;
-  }
-  if (kind.name == "users") {
-    out << "[";
-    const size_t records = bytes.size() / kind.size;
-    for (size_t i = 0; i < records; ++i) {
-      inexact.clear();
-      out << (i == 0 ? "\n" : ",\n") << bbsfile::RecordToJson(kind, data + i * kind.size, &inexact).dump(2);
-      Note("user " + std::to_string(i + 1) + ": ", inexact);
-    }
-    const size_t rest = bytes.size() - records * kind.size;
-    if (rest > 0) {
-      Json trailing = Json::object();
-      trailing[bbsfile::kTrailingBytes] = bbsfile::ToHex(data + records * kind.size, rest);
-      out << (records == 0 ? "\n" : ",\n") << trailing.dump(2);
-      std::cerr << "bbsfile: note: the last " << rest << " bytes of " << path
-                << " are not a whole record; they are kept as the last element, TrailingBytes\n";
-    }
-    out << (records == 0 && rest == 0 ? "]\n" : "\n]\n");
-    return;
-  }
   Json record = bbsfile::RecordToJson(kind, data, &inexact);
   Note("", inexact);
-  if (bytes.size() > kind.size) record[bbsfile::kTrailingBytes] = bbsfile::ToHex(data + kind.size, bytes.size() - kind.size);
-  out << record.dump(2) << "\n";
+  if (bytes.size() > kind.size)
+    record[bbsfile::kTrailingBytes] = bbsfile::ToHex(data + kind.size, bytes.size() - kind.size);
+  return record;
 }
 
 int ReadCommand(const RecordKind& kind, const std::string& path, const std::string& json_path) {
-  std::string bytes, error;
-  if (!ReadWholeFile(path, &bytes, &error)) return Fail(kFileError, error);
-  if (kind.name != "users" && kind.name != "strings" && bytes.size() < kind.size)
-    return Fail(kFileError, path + ": " + std::to_string(bytes.size()) + " bytes, shorter than one " + kind.name +
-                                " record (" + std::to_string(kind.size) + " bytes)");
+  std::string error;
+  std::ostringstream json_text;
+  std::ostream& out = json_path == "-" ? static_cast<std::ostream&>(std::cout) : json_text;
+  std::error_code ec;
+  if (path != "-" && std::filesystem::is_directory(path, ec))
+    return Fail(kFileError, path + ": is a directory, not a " + kind.name + " file");
+  if (kind.name == "users") {
+    std::ifstream file;
+    if (path != "-") {
+      file.open(path, std::ios::binary);
+      if (!file) return Fail(kFileError, path + ": cannot be opened for reading");
+    }
+    if (!WriteUsersJson(kind, path == "-" ? std::cin : file, path == "-" ? "standard input" : path, out))
+      return Fail(kFileError, path + ": read failed");
+  } else {
+    std::string bytes;
+    if (!ReadWholeFile(path, &bytes, &error)) return Fail(kFileError, error);
+    if (kind.name != "strings" && bytes.size() < kind.size)
+      return Fail(kFileError, path + ": " + std::to_string(bytes.size()) + " bytes, shorter than one " + kind.name +
+                                  " record (" + std::to_string(kind.size) + " bytes)");
+    out << FileToJson(kind, bytes).dump(2) << "\n";
+  }
   if (json_path == "-") {
-    WriteJson(kind, bytes, path, std::cout);
     std::cout.flush();
     return std::cout.good() ? 0 : Fail(kFileError, "writing the JSON failed");
   }
-  std::ostringstream json;
-  WriteJson(kind, bytes, path, json);
-  if (!bbsfile::ReplaceFile(json_path, json.str(), &error)) return Fail(kFileError, error);
+  if (!bbsfile::ReplaceFile(json_path, json_text.str(), &error)) return Fail(kFileError, error);
   return 0;
 }
 
