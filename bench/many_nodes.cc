@@ -4,21 +4,36 @@
 // every door's report holds no record mixed from two versions and that every
 // node has its own capture.
 //
-//   build/bench/many_nodes [NODES] [DIR]     (default 225, /tmp/vellomar-many-nodes)
+//   build/bench/many_nodes [NODES] [DIR] [--no-stops]
+//
+// NODES defaults to 225, DIR to /tmp/vellomar-many-nodes. With --no-stops the BBS
+// rewrites without waiting for the doors to stand still: the mixed rows reported
+// then are records Linux let a reader copy while a writer was copying them.
 #include "bench/many_nodes.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
-  const int nodes = argc > 1 ? std::atoi(argv[1]) : 225;
-  const std::string dir = argc > 2 ? argv[2] : "/tmp/vellomar-many-nodes";
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool stop_doors = true;
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it == "--no-stops") {
+      stop_doors = false;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const int nodes = args.size() > 0 ? std::atoi(args[0].c_str()) : 225;
+  const std::string dir = args.size() > 1 ? args[1] : "/tmp/vellomar-many-nodes";
   if (nodes < 1 || nodes > 225) {
     std::fprintf(stderr, "nodes: 1 to 225\n");
     return 2;
   }
-  many_nodes::RunResult r = many_nodes::Run(VELLOMAR_BINARY, dir, nodes, 120);
+  many_nodes::RunResult r = many_nodes::Run(VELLOMAR_BINARY, dir, nodes, 120, stop_doors);
   int bad_nodes = 0;
   for (const many_nodes::NodeResult& n : r.nodes) {
     std::vector<std::string> problems = many_nodes::CheckNode(dir, n);

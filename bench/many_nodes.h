@@ -14,8 +14,9 @@
 // of a file atomic against a write of the same bytes by another process: a reader
 // copying a record while the writer copies it can see half of each (measured on
 // ext4: about one record in 17,000 read while a writer keeps rewriting the whole
-// file). That is not a fault of the door, which reads each record whole in one
-// call, so the BBS here rewrites only while every door is stopped (SIGSTOP, and
+// file; the ranked records, which all cross a page edge, come out torn there).
+// That is not a fault of the door, which reads each record whole in one call, so
+// the BBS here rewrites only while every door is stopped (SIGSTOP, and
 // the stop seen by waitpid); a stopped process is never inside a read. The stops
 // fall at any moment of a door's run, so a door that took one record in two
 // reads takes its halves from two versions.
@@ -250,7 +251,11 @@ inline long ProcKb(pid_t pid, const char* file, const char* field) {
 // Runs doors on nodes 1..`nodes` in `dir` (made afresh) at once, each with its own
 // caller, while the BBS rewrites USERS.DAT; returns when every door has ended and
 // every caller has read its line to the end, or after `timeout_s`.
-inline RunResult Run(const std::string& door_binary, const std::string& dir, int nodes, double timeout_s = 60) {
+//
+// With `stop_doors` false the BBS rewrites without stopping anyone, as fast as it
+// can: what Linux itself lets a reader see of a record being written.
+inline RunResult Run(const std::string& door_binary, const std::string& dir, int nodes, double timeout_s = 60,
+                     bool stop_doors = true) {
   RunResult result;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -312,13 +317,14 @@ inline RunResult Run(const std::string& door_binary, const std::string& dir, int
         result.timed_out = true;
         for (auto& [pid, r] : running) kill(pid, SIGKILL);
       }
-      for (auto& [pid, r] : running) kill(pid, SIGSTOP);
+      if (stop_doors)
+        for (auto& [pid, r] : running) kill(pid, SIGSTOP);
       std::vector<pid_t> stopped;
       for (auto it = running.begin(); it != running.end();) {
         int status = 0;
         rusage ru{};
-        pid_t got = wait4(it->first, &status, WUNTRACED, &ru);
-        if (got == it->first && WIFSTOPPED(status)) {
+        pid_t got = wait4(it->first, &status, stop_doors ? WUNTRACED : WNOHANG, &ru);
+        if (got == 0 || (got == it->first && WIFSTOPPED(status))) {
           stopped.push_back(it->first);
           ++it;
           continue;
@@ -329,7 +335,7 @@ inline RunResult Run(const std::string& door_binary, const std::string& dir, int
         }
         it = running.erase(it);
       }
-      if (round % 4 == 1) {
+      if (round % (stop_doors ? 4 : 256) == 1) {
         long rss = 0, pss = 0;
         for (pid_t pid : stopped) {
           rss += ProcKb(pid, "status", "VmRSS:");
@@ -351,6 +357,7 @@ inline RunResult Run(const std::string& door_binary, const std::string& dir, int
         ++result.records_written;
       }
       result.rounds = round;
+      if (!stop_doors) continue;
       for (pid_t pid : stopped) kill(pid, SIGCONT);
       // Let the doors run a little between two rounds.
       std::this_thread::sleep_for(std::chrono::microseconds(100));
