@@ -76,7 +76,7 @@ inline std::string VersionText(int record, int version) {
 
 inline int32_t RankedUpBytes(int record, int version) { return 1000000000 + 100000 * record + version; }
 
-// Record `record` of USERS.DAT at `version`, at the documented offsets.
+// Record `record` of USERS.DAT at `version`, its fields where the BBS keeps them.
 inline std::vector<uint8_t> UserBytes(int record, int version) {
   std::vector<uint8_t> rec(kRecordSize, 0);
   const std::string text = VersionText(record, version);
