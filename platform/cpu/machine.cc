@@ -47,6 +47,28 @@ Device* Machine::LookUpDevice(uint16_t port) {
   return found;
 }
 
+void Machine::StartTrace(std::function<void(const BusEvent&)> on_event) {
+  trace_.clear();
+  on_trace_event_ = std::move(on_event);
+  tracing_ = true;
+}
+
+std::vector<BusEvent> Machine::TakeTrace() {
+  tracing_ = false;
+  on_trace_event_ = nullptr;
+  return std::move(trace_);
+}
+
+void Machine::Record(BusEvent::Kind kind, uint16_t port, uint8_t value) {
+  BusEvent e;
+  e.kind = kind;
+  e.port = port;
+  e.value = value;
+  e.ms = clock_->Millis();
+  trace_.push_back(e);
+  if (on_trace_event_) on_trace_event_(e);
+}
+
 void Machine::ListPolled() {
   polled_dirty_ = false;
   polled_.clear();
@@ -95,7 +117,9 @@ void Machine::Deliver(bool poll) {
     InterruptHandler handler = vectors_[static_cast<uint8_t>(vec)];
     interrupts_enabled_ = false;  // the processor clears IF on entry
     delivering_ = false;          // a handler that enables interrupts may nest
+    if (tracing_) [[unlikely]] Record(BusEvent::kInterrupt, 0, static_cast<uint8_t>(vec));
     if (handler) handler();
+    if (tracing_) [[unlikely]] Record(BusEvent::kReturn);
     delivering_ = true;
     interrupts_enabled_ = true;  // IRET restores the flags
     ++look_;
@@ -207,14 +231,23 @@ void Intr(uint8_t n, Registers* regs) {
 }
 
 InterruptHandler GetIntVec(uint8_t n) { return Pc().vector(n); }
-void SetIntVec(uint8_t n, InterruptHandler handler) { Pc().vector(n) = handler; }
+void SetIntVec(uint8_t n, InterruptHandler handler) {
+  Machine& m = Pc();
+  m.vector(n) = handler;
+  if (m.tracing()) [[unlikely]] m.Record(BusEvent::kSetVector, 0, n);
+}
 
-void DisableInterrupts() { Pc().set_interrupts_enabled(false); }
+void DisableInterrupts() {
+  Machine& m = Pc();
+  m.set_interrupts_enabled(false);
+  if (m.tracing()) [[unlikely]] m.Record(BusEvent::kCli);
+}
 // STI serves the requests the chips hold up now; the chips look at their wires
 // again at the next port access or idle pass.
 void EnableInterrupts() {
   Machine& m = Pc();
   m.set_interrupts_enabled(true);
+  if (m.tracing()) [[unlikely]] m.Record(BusEvent::kSti);
   m.ServePending();
 }
 bool InterruptsEnabled() { return Pc().interrupts_enabled(); }
@@ -233,16 +266,29 @@ namespace {
   return InPortFound(port);
 }
 
-}  // namespace
-
 // The usual read (nothing to poll or deliver, a port the machine knows) is a few
 // loads and the chip's own call; the rest is out of line.
-uint8_t InPort(uint16_t port) {
-  Machine& m = Pc();
+inline uint8_t InPortOn(Machine& m, uint16_t port) {
   if (!m.QuickLook()) [[unlikely]] return InPortAfterLook(port);
   Device* d = m.CachedDevice(port);
   if (d) [[likely]] return d->In(port);
   return InPortFound(port);
+}
+
+// A read while the bus is traced: recorded after the interrupts its look
+// delivered, with the byte it read.
+[[gnu::noinline]] uint8_t TracedInPort(Machine& m, uint16_t port) {
+  uint8_t value = InPortOn(m, port);
+  m.Record(BusEvent::kIn, port, value);
+  return value;
+}
+
+}  // namespace
+
+uint8_t InPort(uint16_t port) {
+  Machine& m = Pc();
+  if (m.tracing()) [[unlikely]] return TracedInPort(m, port);
+  return InPortOn(m, port);
 }
 
 namespace {
@@ -254,11 +300,21 @@ namespace {
   m.DeliverInterrupts();
 }
 
+// A write while the bus is traced: recorded before the interrupts it caused.
+[[gnu::noinline]] void TracedOutPort(Machine& m, uint16_t port, uint8_t value) {
+  m.NewLook();
+  Device* d = m.FindDevice(port);
+  if (d) d->Out(port, value);
+  m.Record(BusEvent::kOut, port, value);
+  m.DeliverInterrupts();
+}
+
 }  // namespace
 
 // As InPort: the usual write is the chip's own call between the two looks.
 void OutPort(uint16_t port, uint8_t value) {
   Machine& m = Pc();
+  if (m.tracing()) [[unlikely]] return TracedOutPort(m, port, value);
   m.NewLook();
   Device* d = m.CachedDevice(port);
   if (!d) [[unlikely]] return OutPortFound(m, port, value);

@@ -14,6 +14,7 @@
 
 #include "platform/dos/clock.h"
 #include "platform/terminal/console.h"
+#include "platform/cpu/bus_trace.h"
 #include "platform/cpu/cpu.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
@@ -102,6 +103,18 @@ class Machine {
   bool interrupts_enabled() const { return interrupts_enabled_; }
   void set_interrupts_enabled(bool on) { interrupts_enabled_ = on; }
   InterruptHandler& vector(uint8_t n) { return vectors_[n]; }
+
+  // The bus trace (bus_trace.h): off until a test starts it, and then each port
+  // access, CLI, STI, interrupt taken and vector written is recorded in order.
+  // While it is off each of those costs one test of tracing_.
+  // Starts recording afresh; `on_event`, when given, is shown each event as it is
+  // recorded (a test that looks at the program's own state at that moment).
+  void StartTrace(std::function<void(const BusEvent&)> on_event = {});
+  // Stops recording and hands over what was recorded.
+  std::vector<BusEvent> TakeTrace();
+  bool tracing() const { return tracing_; }
+  // Records one event. REQUIRES: tracing().
+  [[gnu::noinline]] void Record(BusEvent::Kind kind, uint16_t port = 0, uint8_t value = 0);
 
   // The I/O bus. The machine owns its devices.
   Device* AddDevice(std::unique_ptr<Device> device);
@@ -206,6 +219,9 @@ class Machine {
   KeyboardState keyboard_;
   bool interrupts_enabled_ = true;
   bool delivering_ = false;
+  bool tracing_ = false;
+  std::vector<BusEvent> trace_;
+  std::function<void(const BusEvent&)> on_trace_event_;
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<Device>> devices_;
   std::array<PortEntry, kPortCache> port_cache_{};
