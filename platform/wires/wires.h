@@ -50,7 +50,9 @@ std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string&
 std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error);
 // wire_serial.cc: the UART's speed and framing (parity N, E, O, M or S) written
 // into line modes `modes`; a speed or value the line can't have leaves that part.
-void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
+// False when the speed has no constant of the line's (the serial wire then sets
+// it as a number, line_speed.h).
+bool SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
                   int stop_bits);
 
 // wire_buffered.cc: a wire that collects the door's output in memory and reads
