@@ -86,8 +86,10 @@ class Utf8Wire : public Wire {
   size_t Receive(uint8_t* buffer, size_t size) override {
     if (closed_) return 0;
     size_t produced = 0;
-    // A few reads at most: what arrived may all be dropped or half a character.
-    for (int i = 0; i < 8 && produced < size; ++i) {
+    // Reads on while the lower wire gives bytes: what arrived may all be dropped
+    // or half a character, and a Receive that gives nothing must mean that
+    // nothing is there, so that the machine may wait on the descriptor.
+    while (produced < size) {
       // Each byte read gives at most one byte for the door, so reading no more
       // than the room left never overfills the buffer.
       uint8_t chunk[512];

@@ -117,6 +117,18 @@ TEST_F(Utf8WireTest, TheDoorNeverGetsMoreThanTheRoomItOffers) {
   EXPECT_EQ(got, "\xC9\xCD\xBB" "abc\x82");
 }
 
+// A Receive that gives nothing means nothing is there (the machine then waits on
+// the descriptor): characters that are all dropped don't hide the key after them.
+TEST_F(Utf8WireTest, AFloodOfDroppedCharactersHidesNoKeyBehindIt) {
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "€";
+  side->Put(flood + "x");
+  uint8_t buf[64];
+  ASSERT_EQ(wire->Receive(buf, sizeof buf), 1u);
+  EXPECT_EQ(buf[0], 'x');
+  EXPECT_TRUE(side->to_pc.empty());
+}
+
 TEST_F(Utf8WireTest, AFullLineTakesDoorBytesWholeAndLosesNone) {
   // The caller's side takes one byte at a time: every door byte Send counts as
   // taken reaches the caller whole, in order, once the line takes it.
