@@ -1,21 +1,48 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test the door, then
-# configures and builds it in ./build. Safe to run again.
+# Installs what a fresh Debian machine lacks, configures the build in ./build and
+# builds. Safe to run again.
+#
+#   ./setup.sh                     everything: the programs, the tests (and what
+#                                  the tests and benchmarks need installed)
+#   ./setup.sh TARGET...           only those targets (e.g. vellomar bbsfile) and
+#                                  only the packages the programs need
+#
+# Extra CMake settings go in CMAKE_ARGS (e.g. CMAKE_ARGS=-DCMAKE_BUILD_TYPE=Debug);
+# CMAKE_BUILD_PARALLEL_LEVEL limits the parallel compile jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libtelnet-dev nlohmann-json3-dev tmux libvterm-dev)
+# What the programs need to build, and what the tests add.
+program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev)
+
+installed() { dpkg -s "$1" >/dev/null 2>&1; }
+
+packages=("${program_packages[@]}")
+[ $# -eq 0 ] && packages+=("${test_packages[@]}")
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build build
+# The tests are configured when what they need is there (always after a full
+# set-up), so a build for the demo alone needs none of it.
+tests=ON
+for p in libgtest-dev libgmock-dev libvterm-dev; do
+  installed "$p" || tests=OFF
+done
+
+# shellcheck disable=SC2086
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLOMAR_TESTS=$tests \
+      ${CMAKE_ARGS:-} >/dev/null
+if [ $# -eq 0 ]; then
+  cmake --build build
+else
+  cmake --build build --target "$@"
+fi

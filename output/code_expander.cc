@@ -117,7 +117,10 @@ OutputPieces Expansion::Run() {
       Plain(c);
       ++pos_;
     } else if (c == '@' && pos_ + 4 < end && SpellsAt(text_, pos_ + 1, "CLS@")) {
-      Append(Ansi() ? "\x1B[2J" : "\x0C");
+      // An ANSI caller gets the cursor home after the clear: ANSI.SYS and the
+      // BBS terminals of old homed on ESC [2J by themselves, a modern terminal
+      // leaves the cursor where it was and would draw the screen from there.
+      Append(Ansi() ? "\x1B[2J\x1B[H" : "\x0C");
       Door().LineCounter = 1;
       pos_ += 5;
     } else if (c == '@' && (At(pos_ + 1) == 'X' || At(pos_ + 1) == 'x')) {

@@ -280,6 +280,7 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
     case 0:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
+        divisor_written_ = true;
         break;
       }
       thre_request_ = false;
@@ -305,6 +306,7 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
     case 1:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
+        divisor_written_ = true;
         break;
       }
       {
@@ -431,7 +433,7 @@ void Uart8250::WatchThr() {
 }
 
 void Uart8250::ApplyLine() {
-  if (!wire_ || divisor_ == 0) return;
+  if (!wire_ || divisor_ == 0 || !divisor_written_) return;
   uint32_t bps = kUartClock / divisor_;
   uint8_t framing = lcr_ & 0x3F;
   if (bps == line_bps_ && framing == line_lcr_) return;

@@ -27,9 +27,12 @@
 //   bits. At power-on MCR is 03h (the BBS left DTR and RTS up, and the wire is told
 //   so) and the line is 9600 bps 8N1 (divisor 12, LCR 03h).
 // - The wire's speed and framing (SetLine) follow the divisor and LCR whenever the
-//   LCR is written with DLAB clear and the result differs from the last one set; a
-//   driver sets DLAB, writes the divisor and clears DLAB, so the wire sees one
-//   change.
+//   LCR is written with DLAB clear and the result differs from the last one set,
+//   but only once the program has written the divisor latch: the power-on divisor
+//   is the chip's, not the line's, and the line keeps the speed the BBS left on it
+//   until the program chooses one. A driver that writes the framing first and
+//   then sets DLAB, writes the divisor and clears DLAB sets the line once, at its
+//   own speed.
 // - DCD is the wire's Carrier(), RI its Ring(), DSR is on while a wire is attached.
 // - LOOP: THR goes straight back to RBR, CTS/DSR/RI/DCD read RTS/DTR/OUT1/OUT2, the
 //   wire sees DTR and RTS off and is neither read nor written.
@@ -148,6 +151,7 @@ class Uart8250 : public Device {
   Pic8259* pic_;
   uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0x03, scr_ = 0;
   uint16_t divisor_ = 12;
+  bool divisor_written_ = false;  // the program has chosen a speed
   bool data_ready_ = false;
   bool receiving_ = false;    // the program has opened the port
   bool thre_request_ = false;  // THR-empty interrupt pending

@@ -10,6 +10,9 @@
 // Every real wire runs under the buffering wire (telnet, when asked for, over
 // that), so that the drivers' byte-at-a-time traffic costs few system calls; a
 // serial line's buffer is paced by its line speed.
+//
+// ",utf8" among the options (before or after ",telnet") puts the translation
+// between code page 437 and the caller's UTF-8 on top of everything.
 #include "platform/wires/wire_open.h"
 
 #include <sys/stat.h>
@@ -93,6 +96,7 @@ std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error, boo
 
 std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
   std::string form = setting;
+  const bool utf8 = TakeUtf8Option(&form);
   bool telnet = false;
   size_t suffix = sizeof kTelnetSuffix - 1;
   if (form.size() > suffix && form.compare(form.size() - suffix, suffix, kTelnetSuffix) == 0) {
@@ -108,6 +112,7 @@ std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
     wire = OpenBufferedWire(std::move(wire), std::move(settings));
   }
   if (wire && telnet) wire = OpenTelnetWire(std::move(wire), &why);
+  if (wire && utf8) wire = OpenUtf8Wire(std::move(wire));
   if (!wire) {
     *error = "wire \"" + setting + "\": " + why;
     return nullptr;

@@ -1,6 +1,7 @@
 // Opening the wire a setting names: "stdio", "fd:N", "tcp:HOST:PORT",
 // "listen:HOST:PORT", or a path (a serial device or pseudo-terminal), each
-// optionally followed by ",telnet".
+// optionally followed by ",telnet"; ",utf8" among the options translates the
+// caller's stream between code page 437 and UTF-8.
 #pragma once
 
 #include <memory>

@@ -4,6 +4,11 @@
 // terminal guard if the program dies; whether closing then drops DTR is the
 // device's own HUPCL setting, as the sysop left it.
 //
+// The speed is set when the UART's divisor is, to the UART's speed exactly: the
+// speeds of the line's constants as they are, any other (14400, 28800) as a
+// number through the kernel's own line settings, in the same single call that
+// sets the framing.
+//
 // A serial device has modem lines: DCD, RI and CTS are read from it, DTR and RTS
 // are driven on it, and a hang-up is DTR dropped. The speed and framing follow the
 // UART. A pseudo-terminal has no modem lines: it has carrier while its other side
@@ -17,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/terminal/terminal_guard.h"
+#include "platform/wires/line_speed.h"
 #include "platform/wires/wires.h"
 
 namespace pc {
@@ -56,6 +62,7 @@ class SerialWire : public Wire {
       return false;
     }
     SaveTerminalModes(fd_);
+    if (cfgetospeed(&saved_) == CBAUDEX) found_exact_bps_ = LineSpeed(fd_);
     termios modes = saved_;
     cfmakeraw(&modes);
     modes.c_cflag |= CLOCAL | CREAD;  // the door watches DCD itself
@@ -118,8 +125,10 @@ class SerialWire : public Wire {
   void SetLine(uint32_t bits_per_second, int data_bits, char parity, int stop_bits) override {
     termios modes;
     if (Gone() || tcgetattr(fd_, &modes) != 0) return;
-    SetLineModes(&modes, bits_per_second, data_bits, parity, stop_bits);
-    tcsetattr(fd_, TCSANOW, &modes);
+    if (SetLineModes(&modes, bits_per_second, data_bits, parity, stop_bits) ||
+        !SetLineAtExactSpeed(fd_, modes.c_cflag, bits_per_second)) {
+      tcsetattr(fd_, TCSANOW, &modes);  // a line without that speed keeps its own
+    }
   }
 
   int ReadFd() const override { return Gone() ? -1 : fd_; }
@@ -156,6 +165,7 @@ class SerialWire : public Wire {
   void Release() {
     if (fd_ < 0) return;
     tcsetattr(fd_, TCSANOW, &saved_);
+    if (found_exact_bps_ != 0) SetLineAtExactSpeed(fd_, saved_.c_cflag, found_exact_bps_);
     ForgetTerminalModes(fd_);
     close(fd_);
     fd_ = -1;
@@ -163,6 +173,7 @@ class SerialWire : public Wire {
 
   int fd_ = -1;
   termios saved_{};
+  uint32_t found_exact_bps_ = 0;  // the speed found, when it was a number, not a constant
   bool modem_lines_ = false;
   bool lost_ = false;
   bool closed_ = false;
@@ -171,12 +182,14 @@ class SerialWire : public Wire {
 
 }  // namespace
 
-void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
+bool SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
                   int stop_bits) {
+  bool speed_set = false;
   for (const Speed& s : kSpeeds) {
     if (s.bps == bits_per_second) {
       cfsetispeed(modes, s.code);
       cfsetospeed(modes, s.code);
+      speed_set = true;
     }
   }
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
@@ -198,6 +211,7 @@ void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char 
   } else if (stop_bits == 1) {
     modes->c_cflag &= ~CSTOPB;
   }
+  return speed_set;
 }
 
 std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error) {

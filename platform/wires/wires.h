@@ -50,7 +50,9 @@ std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string&
 std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error);
 // wire_serial.cc: the UART's speed and framing (parity N, E, O, M or S) written
 // into line modes `modes`; a speed or value the line can't have leaves that part.
-void SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
+// False when the speed has no constant of the line's (the serial wire then sets
+// it as a number, line_speed.h).
+bool SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char parity,
                   int stop_bits);
 
 // wire_buffered.cc: a wire that collects the door's output in memory and reads
@@ -91,5 +93,12 @@ std::unique_ptr<Wire> OpenBufferedWire(std::unique_ptr<Wire> lower,
 
 // wire_telnet.cc: the telnet protocol over `lower` (negotiation sent at once).
 std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error);
+
+// wire_utf8.cc: the caller's stream in UTF-8 over `lower`, the door's in code page
+// 437 (OpenWire puts it above telnet).
+std::unique_ptr<Wire> OpenUtf8Wire(std::unique_ptr<Wire> lower);
+// wire_utf8.cc: removes the option ",utf8" from a wire setting, wherever it stands
+// among the options after the wire's form; true when it was there.
+bool TakeUtf8Option(std::string* form);
 
 }  // namespace pc

@@ -74,6 +74,23 @@ TEST_F(UartDriverTest, DivisorIsTheTruncatedQuotientOf115200) {
   }
 }
 
+// UartOpen writes the framing before the divisor; the line is set once, at the
+// speed asked for, never first at the chip's power-on 9600. Each speed on a
+// machine of its own, as a door opens its port once.
+class UartFirstOpenTest : public UartDriverTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(UartFirstOpenTest, SetsTheLineOnceAtTheSpeedAskedFor) {
+  ASSERT_EQ(com1.caller->line_changes, 0);
+  ASSERT_TRUE(UartOpen(1, GetParam(), 0, 0, 0, 7, 'E', 2));
+  EXPECT_EQ(com1.caller->line_changes, 1);
+  EXPECT_EQ(com1.caller->speed, GetParam());
+  EXPECT_EQ(com1.caller->data_bits, 7);
+  EXPECT_EQ(com1.caller->parity, 'E');
+  EXPECT_EQ(com1.caller->stop_bits, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, UartFirstOpenTest, ::testing::Values(28800, 14400, 2400, 9600, 57600));
+
 TEST_F(UartDriverTest, SpeedZeroLeavesTheDivisorAsFound) {
   ASSERT_TRUE(UartOpen(1, 0, 0, 0, 0, 8, 'N', 1));
   EXPECT_EQ(com1.uart->divisor(), 12);  // the power-on 9600

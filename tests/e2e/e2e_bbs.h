@@ -106,7 +106,7 @@ inline std::string ExpectedCallerStream(const std::string& line_end, bool telnet
   std::vector<std::string> text = ExpectedScreenLines();
   std::string out;
   auto add = [&](const std::string& line) { out += line + line_end; };
-  add("\x1b[2J" + s1 + text[0]);
+  add("\x1b[2J\x1b[H" + s1 + text[0]);  // the screen cleared, the cursor home
   add(s1 + "|" + s2 + text[1].substr(1, 77) + s1 + "|");
   add(s1 + text[2]);
   for (int p = 1; p <= 15; ++p) {

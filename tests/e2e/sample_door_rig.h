@@ -134,6 +134,7 @@ struct SampleBbsOptions {
   std::string password = "SECRET";
   bool status_line = true;
   int driver = 2;  // 1 FOSSIL, 2 UART
+  int speed = 38400;  // the node's ConnectSpeed
 };
 
 inline std::string NowText() {
@@ -145,13 +146,13 @@ inline std::string NowText() {
   return buf;
 }
 
-// Node 1 on COM1 at 38400 bps through the UART driver (or the FOSSIL driver);
+// Node 1 on COM1 at o.speed bps through the UART driver (or the FOSSIL driver);
 // every directory of the BBS is `dir`.
 inline void MakeSampleBbs(const std::string& dir, const SampleBbsOptions& o = {}) {
   using testing_support::WriteBbsFile;
   const std::string config = R"({"BoardName": "Sample Board", "SysopName": "The Sysop", "DataDir": ")" + dir +
                              R"(", "LogDir": ")" + dir + R"(", "SystemDir": ")" + dir + R"(", "LanguageDirs": [")" +
-                             dir + R"("], "CommDriver": )" + std::to_string(o.driver) + R"(, "ComPort": 1, "ConnectSpeed": 38400,
+                             dir + R"("], "CommDriver": )" + std::to_string(o.driver) + R"(, "ComPort": 1, "ConnectSpeed": )" + std::to_string(o.speed) + R"(,
       "Parity": "N", "DataBits": 8, "StopBits": 1, "HangupText": "ATH0",
       "StatusForeground": 15, "StatusBackground": 1, "StatusHighlight": 14,
       "SysopMacros": [")" + std::string(kMacro1) +

@@ -195,7 +195,7 @@ TEST_F(CodeExpanderTest, ColourCodesVanishWithoutAnsi) {
 
 TEST_F(CodeExpanderTest, ClearScreenResetsTheLineCounter) {
   Door().LineCounter = 17;
-  EXPECT_EQ(Live("@CLS@Hi"), kEsc + "[2JHi");
+  EXPECT_EQ(Live("@CLS@Hi"), kEsc + "[2J" + kEsc + "[HHi");  // cleared, then the cursor home
   EXPECT_EQ(Door().LineCounter, 1);
   Drop().SetGraphics("ASC");
   Door().LineCounter = 9;
@@ -367,7 +367,14 @@ TEST_F(CodeExpanderTest, PiecesSplitBetweenItems) {
 
   OutputPieces cls = ExpandCodes("@NODE@:A252@@CLS@", ExpandPass::kLive);
   EXPECT_EQ(cls.piece[0], "7" + std::string(251, ' '));
-  EXPECT_EQ(cls.piece[1], kEsc + "[2J");
+  EXPECT_EQ(cls.piece[1], kEsc + "[2J" + kEsc + "[H");
+  // The clear and the home are one item: never split between pieces.
+  OutputPieces both = ExpandCodes("@NODE@:A248@@CLS@", ExpandPass::kLive);
+  EXPECT_EQ(both.piece[0], "7" + std::string(247, ' '));
+  EXPECT_EQ(both.piece[1], kEsc + "[2J" + kEsc + "[H");
+  OutputPieces whole = ExpandCodes("@NODE@:A247@@CLS@", ExpandPass::kLive);
+  EXPECT_EQ(whole.piece[0], "7" + std::string(246, ' ') + kEsc + "[2J" + kEsc + "[H");
+  EXPECT_EQ(whole.piece[1], "");
 }
 
 // Texts made of code fragments, with and without marks: every piece stays within

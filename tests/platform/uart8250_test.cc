@@ -86,6 +86,10 @@ TEST_F(UartTest, LineControlFramingReachesTheWireOncePerChange) {
       {0x03, 8, 'N', 1}, {0x1A, 7, 'E', 1}, {0x0E, 7, 'O', 2}, {0x00, 5, 'N', 1},
       {0x01, 6, 'N', 1}, {0x2B, 8, 'M', 1}, {0x3B, 8, 'S', 1}, {0x47, 8, 'N', 2},  // 47h: break bit ignored
   };
+  // The program has chosen a speed (2400).
+  pc::OutPort(kLcr, 0x83);
+  pc::OutPort(kRbr, 48);
+  pc::OutPort(kIer, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.lcr));
     pc::OutPort(kLcr, c.lcr);
@@ -103,6 +107,32 @@ TEST_F(UartTest, LineControlFramingReachesTheWireOncePerChange) {
   pc::OutPort(kLcr, 0x03);
   EXPECT_EQ(side->line_changes, before + 1);
   EXPECT_EQ(side->speed, 300u);
+}
+
+// The power-on divisor is not the line's: until the program writes the divisor
+// latch the line keeps what the BBS left on it, and a driver that writes the
+// framing before the divisor sets the line once, at its own speed.
+TEST_F(UartTest, TheLineIsSetOnceTheProgramChoosesASpeed) {
+  pc::OutPort(kLcr, 0x1A);  // 7E1 at the power-on divisor
+  pc::OutPort(kLcr, 0x03);
+  pc::OutPort(kIer, 0x01);
+  pc::OutPort(kMcr, 0x0B);
+  EXPECT_EQ(side->line_changes, 0) << "nothing set at the power-on 9600";
+  EXPECT_EQ(side->speed, 0u);
+  pc::OutPort(kLcr, 0x83);
+  pc::OutPort(kRbr, 4);  // 28800
+  pc::OutPort(kIer, 0);
+  EXPECT_EQ(side->line_changes, 0) << "not while DLAB is set";
+  pc::OutPort(kLcr, 0x1B);
+  EXPECT_EQ(side->line_changes, 1);
+  EXPECT_EQ(side->speed, 28800u);
+  EXPECT_EQ(side->data_bits, 8);
+  EXPECT_EQ(side->parity, 'E');
+  // From then on the framing follows every change of the LCR.
+  pc::OutPort(kLcr, 0x03);
+  EXPECT_EQ(side->line_changes, 2);
+  EXPECT_EQ(side->parity, 'N');
+  EXPECT_EQ(side->speed, 28800u);
 }
 
 TEST_F(UartTest, RegistersReadBackAsTheChipKeepsThem) {

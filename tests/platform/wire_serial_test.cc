@@ -110,10 +110,15 @@ TEST_F(SerialWireTest, LineTakesTheUartSpeed) {
   termios t = Modes();
   EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
   EXPECT_TRUE(t.c_cflag & CSTOPB);
-  wire->SetLine(14400, 8, 'N', 1);  // no such line speed: the speed stays
+  // No constant for 14400: the line runs at it as a number (its exact value is
+  // read back in line_speed_test.cc), with the framing set at the same time.
+  wire->SetLine(14400, 8, 'N', 1);
   t = Modes();
-  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(CBAUDEX));
   EXPECT_FALSE(t.c_cflag & CSTOPB);
+  wire->SetLine(19200, 8, 'N', 1);
+  t = Modes();
+  EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
   EXPECT_FALSE(t.c_lflag & ICANON) << "still raw";
 }
 

@@ -194,8 +194,8 @@ TEST_F(SplitChatTest, StartsWithTheFrameAndTheNamesAndEndsClearingTheScreen) {
   script->ScriptKey(330000, kEscKey);
   SplitChat();
 
-  EXPECT_EQ(caller->from_pc, kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) +
-                                 "Zed Tester   " + kEsc + "[2J\r\n");
+  EXPECT_EQ(caller->from_pc, kEsc + "[2J" + kEsc + "[HSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) +
+                                 "Zed Tester   " + kEsc + "[2J" + kEsc + "[H\r\n");
   EXPECT_EQ(LogText(), "10:00:00  Sysop started splitchat.\r\n10:05:30  Sysop ended splitchat.\r\n");
   ASSERT_EQ(node_file.size(), 106u);
   EXPECT_EQ(node_file[71], 17);
@@ -412,7 +412,7 @@ TEST_F(SplitChatTest, TypedCodesAreShownAsTyped) {
     EXPECT_NE(sent.find(Pos(2, 13) + kCallerColour + code + Pos(2, 2)), std::string::npos) << "the scroll";
     EXPECT_EQ(caller->dtr_drops, 0) << "no hang-up";
     EXPECT_EQ(sent.find("PAUSE PROMPT"), std::string::npos);
-    EXPECT_EQ(sent.find(kEsc + "[2J"), sent.size() - 6) << "the only clear screen is the chat's end";
+    EXPECT_EQ(sent.find(kEsc + "[2J"), sent.size() - 9) << "the only clear screen is the chat's end";
     EXPECT_EQ(sent.find(kEsc + "[1;37;44m"), std::string::npos);
     EXPECT_EQ(sent.find("Zed Tester"), std::string::npos);
     EXPECT_LT(clock->Millis() - start, 10000u) << "no delay";
@@ -436,8 +436,8 @@ TEST_F(SplitChatTest, TheNamesAreShownAsTheyAreStored) {
     PutText(Config().b(), 31, 30, c.sysop);
     PutText(Caller().b(), 0, 30, c.handle);
     RunChat();
-    EXPECT_EQ(caller->from_pc, kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + c.sysop_shown + Pos(60, 22) +
-                                   c.handle_shown + kEsc + "[2J\r\n");
+    EXPECT_EQ(caller->from_pc, kEsc + "[2J" + kEsc + "[HSPLIT FRAME\r\n" + Pos(60, 11) + c.sysop_shown + Pos(60, 22) +
+                                   c.handle_shown + kEsc + "[2J" + kEsc + "[H\r\n");
     EXPECT_EQ(caller->dtr_drops, 0);
   }
 }
@@ -465,7 +465,7 @@ TEST_F(SplitChatTest, OnlyTheSysopEndsTheChat) {
     script->At(at, [this] { caller->Put("z"); });
     SplitChat();
     EXPECT_EQ(Sent(0), Pos(2, 12) + kCallerColour + "x" + Pos(2, 2) + kSysopColour + "k" + Pos(3, 12) +
-                           kCallerColour + "z" + kEsc + "[2J\r\n");
+                           kCallerColour + "z" + kEsc + "[2J" + kEsc + "[H\r\n");
   }
 }
 
@@ -541,7 +541,7 @@ TEST_F(SplitChatTest, AltVShowsAFileAndDrawsTheChatAgain) {
   Mark();
   RunChat();
   EXPECT_EQ(Sent(0, 1), "Sysop picks a file\r\nHere it is\r\nFresh news\r\nPress a key " + Erase(78) +
-                            kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) +
+                            kEsc + "[2J" + kEsc + "[HSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) +
                             "Zed Tester   " + Pos(2, 2) + kSysopColour + "Hi" + Pos(2, 3) + kSysopColour + Pos(2, 12) +
                             kCallerColour + "Yo");
   EXPECT_EQ(Sent(1, 2), Pos(4, 12) + kCallerColour + "!");
@@ -561,7 +561,7 @@ TEST_F(SplitChatTest, AltRDrawsTheFrameTheNamesAndTheLinesAgain) {
   Sysop("!");
   Mark();
   RunChat();
-  EXPECT_EQ(Sent(0, 1), kEsc + "[2JSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) + "Zed Tester   " +
+  EXPECT_EQ(Sent(0, 1), kEsc + "[2J" + kEsc + "[HSPLIT FRAME\r\n" + Pos(60, 11) + "Sysop Sam    " + Pos(60, 22) + "Zed Tester   " +
                             Pos(2, 2) + kSysopColour + "one" + Pos(2, 3) + kSysopColour + "two" + Pos(2, 12) +
                             kCallerColour + "three");
   EXPECT_EQ(Sent(1, 2), Pos(5, 3) + kSysopColour + "!");

@@ -17,17 +17,18 @@ CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
 void CallerScreen::Feed(const std::string& bytes) {
   // A PC terminal draws bytes 128-255 as CP437 glyphs; the emulator takes UTF-8.
-  // A BBS caller's terminal clears the screen on ESC [2J as ANSI.SYS does, with
-  // the cursor to the top left corner; the emulator, as xterm, leaves the cursor.
+  // Nothing else is added: a clear screen leaves the cursor where it was, as on
+  // xterm, so the door must home it itself.
   std::string utf8;
   for (unsigned char c : bytes) {
     if (c < 0x80) utf8 += static_cast<char>(c);
     else pc::AppendUtf8(pc::Cp437Glyph(c), &utf8);
-    pending_ += static_cast<char>(c);
-    if (pending_.size() > 4) pending_.erase(0, 1);
-    if (pending_ == "\x1b[2J") utf8 += "\x1b[H";
   }
   vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+void CallerScreen::FeedUtf8(const std::string& bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 std::string CallerScreen::At(int column, int row, int length) const {

@@ -19,6 +19,8 @@ class CallerScreen {
 
   // Takes the door's bytes; control codes act, bytes 128-255 are CP437 glyphs.
   void Feed(const std::string& bytes);
+  // Takes bytes as a plain UTF-8 terminal does (a caller on ",utf8").
+  void FeedUtf8(const std::string& bytes);
   // Row `row` (1-based) as UTF-8, trailing blanks removed.
   std::string Row(int row) const;
   // Every row, one line each.
@@ -35,7 +37,6 @@ class CallerScreen {
   int rows_, columns_;
   VTerm* vt_;
   VTermScreen* screen_;
-  std::string pending_;  // the last bytes fed, for a sequence cut between feeds
 };
 
 }  // namespace testing_support

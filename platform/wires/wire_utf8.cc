@@ -1,0 +1,247 @@
+// The caller's stream in UTF-8 (`,utf8`) over another wire, for a caller on a
+// plain UTF-8 terminal (a desktop terminal, a telnet client without a PC font):
+// the door speaks code page 437, the caller sees and types Unicode.
+//
+// Output: bytes 80h-FFh become the UTF-8 encoding of the glyph the PC shows for
+// them (box drawing, blocks, accented letters; FFh, the PC's blank, is U+00A0).
+// Bytes 00h-7Fh pass unchanged: ASCII, and the control codes (ESC, CR, LF, BS,
+// BEL, FF) that carry the ANSI sequences, act on the caller's terminal as ever.
+//
+// Input: a typed UTF-8 character whose glyph the PC has above 7Fh arrives as that
+// byte; ASCII arrives as itself; any other character (one the PC can't show,
+// malformed UTF-8) is dropped. A character cut between two reads is put together
+// when its last byte arrives.
+//
+// Send counts door bytes: a door byte is taken whole, with every byte of its
+// encoding, or not at all, so nothing is dropped and no character is split. The
+// encoding waits in a small buffer inside the wire while the lower wire is full;
+// Send takes bytes only while that buffer is nearly empty, and CTS is off while it
+// holds anything the lower wire has not taken.
+//
+// Over telnet the order is this wire above the telnet wire: telnet's doubling of
+// byte FFh and its Enter handling see the UTF-8 bytes (UTF-8 has no FFh byte).
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "platform/terminal/cp437.h"
+#include "platform/wires/wires.h"
+
+namespace pc {
+namespace {
+
+// Encoded bytes the wire holds for the lower wire before Send takes no more.
+constexpr size_t kSmallBuffer = 64;
+// How long Close waits for the lower wire to take the last bytes.
+constexpr int kCloseFlushMs = 1000;
+// Longest encoding of one door byte (the glyphs are all below U+10000).
+constexpr size_t kLongestEncoding = 3;
+
+// The encoding of each byte, worked out once: its length and bytes.
+struct Encoding {
+  uint8_t length;
+  char bytes[kLongestEncoding];
+};
+
+const std::array<Encoding, 256>& Encodings() {
+  static const std::array<Encoding, 256> table = [] {
+    std::array<Encoding, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+      std::string utf8;
+      if (c < 0x80) utf8.push_back(static_cast<char>(c));
+      else AppendUtf8(Cp437Glyph(static_cast<uint8_t>(c)), &utf8);
+      t[c].length = static_cast<uint8_t>(utf8.size());
+      std::copy(utf8.begin(), utf8.end(), t[c].bytes);
+    }
+    return t;
+  }();
+  return table;
+}
+
+// The PC byte (80h-FFh) whose glyph is code point `cp`, or -1.
+int ByteOfGlyph(char32_t cp) {
+  struct Entry {
+    char32_t cp;
+    uint8_t byte;
+  };
+  static const std::array<Entry, 128> sorted = [] {
+    std::array<Entry, 128> t{};
+    for (int c = 0x80; c < 0x100; ++c) t[c - 0x80] = {Cp437Glyph(static_cast<uint8_t>(c)), static_cast<uint8_t>(c)};
+    std::sort(t.begin(), t.end(), [](const Entry& a, const Entry& b) { return a.cp < b.cp; });
+    return t;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), cp,
+                             [](const Entry& e, char32_t v) { return e.cp < v; });
+  return it != sorted.end() && it->cp == cp ? it->byte : -1;
+}
+
+class Utf8Wire : public Wire {
+ public:
+  explicit Utf8Wire(std::unique_ptr<Wire> lower) : lower_(std::move(lower)) {}
+  ~Utf8Wire() override { Close(); }
+
+  size_t Receive(uint8_t* buffer, size_t size) override {
+    if (closed_) return 0;
+    size_t produced = 0;
+    // Reads on while the lower wire gives bytes: what arrived may all be dropped
+    // or half a character, and a Receive that gives nothing must mean that
+    // nothing is there, so that the machine may wait on the descriptor.
+    while (produced < size) {
+      // Each byte read gives at most one byte for the door, so reading no more
+      // than the room left never overfills the buffer.
+      uint8_t chunk[512];
+      size_t n = lower_->Receive(chunk, std::min(sizeof chunk, size - produced));
+      if (n == 0) break;
+      for (size_t k = 0; k < n; ++k) Decode(chunk[k], buffer, &produced);
+    }
+    return produced;
+  }
+
+  size_t Send(const uint8_t* buffer, size_t size) override {
+    if (closed_) return 0;
+    PassOn();
+    const std::array<Encoding, 256>& enc = Encodings();
+    size_t taken = 0;
+    while (taken < size && Pending() < kSmallBuffer) {
+      // Encode what fits below the small buffer's limit, then hand it on.
+      while (taken < size && Pending() < kSmallBuffer) {
+        const Encoding& e = enc[buffer[taken++]];
+        out_.append(e.bytes, e.length);
+      }
+      PassOn();
+    }
+    return taken;
+  }
+
+  bool Carrier() override {
+    if (closed_) return false;
+    PassOn();
+    return lower_->Carrier();
+  }
+  bool Ring() override { return !closed_ && lower_->Ring(); }
+  bool ClearToSend() override {
+    if (closed_) return false;
+    PassOn();
+    return Pending() == 0 && lower_->ClearToSend();
+  }
+
+  void SetDtr(bool on) override {
+    if (closed_) return;
+    if (!on) PassOn();  // the last words before a hang-up
+    lower_->SetDtr(on);
+  }
+  void SetRts(bool on) override {
+    if (!closed_) lower_->SetRts(on);
+  }
+  void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
+    if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
+  }
+  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
+  int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
+  int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
+  void Flush() override {
+    if (closed_) return;
+    PassOn();
+    lower_->Flush();
+  }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseFlushMs);
+    for (PassOn(), lower_->Flush(); Pending() > 0; PassOn(), lower_->Flush()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - std::chrono::steady_clock::now())
+                      .count();
+      int fd = lower_->WriteFd();
+      if (left <= 0 || fd < 0) break;
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    }
+    lower_->Close();
+  }
+
+ private:
+  // One byte of the caller's UTF-8; a finished character that the PC can show
+  // goes to the door.
+  void Decode(uint8_t b, uint8_t* buffer, size_t* produced) {
+    if (need_ > 0) {
+      if ((b & 0xC0) == 0x80) {
+        cp_ = (cp_ << 6) | (b & 0x3F);
+        if (--need_ == 0) Finish(buffer, produced);
+        return;
+      }
+      need_ = 0;  // a character broken off: dropped, and this byte starts afresh
+    }
+    if (b < 0x80) {
+      buffer[(*produced)++] = b;
+    } else if ((b & 0xE0) == 0xC0) {
+      Start(b & 0x1F, 1);
+    } else if ((b & 0xF0) == 0xE0) {
+      Start(b & 0x0F, 2);
+    } else if ((b & 0xF8) == 0xF0) {
+      Start(b & 0x07, 3);
+    }
+    // a stray continuation byte or an impossible lead byte is dropped
+  }
+  void Start(char32_t bits, int more) {
+    cp_ = bits;
+    need_ = more;
+    length_ = more + 1;
+  }
+  void Finish(uint8_t* buffer, size_t* produced) {
+    // An over-long encoding of ASCII would smuggle a control code in: dropped, as
+    // is every character without a PC glyph above 7Fh.
+    static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp_ < kShortest[length_]) return;
+    int byte = ByteOfGlyph(cp_);
+    if (byte >= 0) buffer[(*produced)++] = static_cast<uint8_t>(byte);
+  }
+
+  size_t Pending() const { return out_.size() - out_pos_; }
+
+  // Hands the encoded output to the lower wire as far as it takes it.
+  void PassOn() {
+    while (Pending() > 0) {
+      size_t n = lower_->Send(reinterpret_cast<const uint8_t*>(out_.data()) + out_pos_, Pending());
+      if (n == 0) break;
+      out_pos_ += n;
+    }
+    if (out_pos_ == out_.size()) {
+      out_.clear();
+      out_pos_ = 0;
+    }
+  }
+
+  std::unique_ptr<Wire> lower_;
+  std::string out_;  // encoded output for the lower wire
+  size_t out_pos_ = 0;
+  char32_t cp_ = 0;  // the character being put together from the caller's bytes
+  int need_ = 0;     // its continuation bytes still to come
+  int length_ = 0;   // its length in bytes
+  bool closed_ = false;
+};
+
+}  // namespace
+
+bool TakeUtf8Option(std::string* form) {
+  static constexpr char kOption[] = ",utf8";
+  constexpr size_t kLength = sizeof kOption - 1;
+  for (size_t at = form->find(kOption); at != std::string::npos; at = form->find(kOption, at + 1)) {
+    size_t after = at + kLength;
+    if (after == form->size() || (*form)[after] == ',') {
+      form->erase(at, kLength);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<Wire> OpenUtf8Wire(std::unique_ptr<Wire> lower) {
+  return std::make_unique<Utf8Wire>(std::move(lower));
+}
+
+}  // namespace pc
