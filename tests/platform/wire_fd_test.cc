@@ -96,6 +96,27 @@ TEST_F(FdWireTest, CallerGoneDropsCarrierAfterItsLastBytes) {
   EXPECT_FALSE(wire->Carrier());
 }
 
+// A caller who shuts only its sending side has ended its input, not the call:
+// the carrier stays and the output still arrives; the ended input no longer
+// wakes the idle wait. Its hang-up afterwards takes the carrier.
+TEST_F(FdWireTest, CallerWhoHalfClosesStillGetsTheOutput) {
+  OpenDoorSide();
+  ASSERT_TRUE(wire_peer::Write(sv[1], "key"));
+  shutdown(sv[1], SHUT_WR);
+  EXPECT_EQ(wire_peer::Receive(*wire, 3), "key");
+  uint8_t buf[8];
+  EXPECT_EQ(wire->Receive(buf, sizeof buf), 0u);  // end of input
+  EXPECT_TRUE(wire->Carrier());
+  EXPECT_EQ(wire->ReadFd(), -1);
+  EXPECT_GE(wire->WriteFd(), 0);
+  EXPECT_GT(wire->LinesWatchMs(), 0);  // the quiet time after the end is looked at
+  ASSERT_TRUE(wire_peer::Send(*wire, "the whole report"));
+  EXPECT_EQ(Read(sv[1], 16), "the whole report");
+  EXPECT_TRUE(wire->Carrier());
+  CloseCaller();
+  EXPECT_FALSE(wire->Carrier());
+}
+
 TEST_F(FdWireTest, SendToClosedCallerIsNoSignal) {
   OpenDoorSide();
   CloseCaller();
