@@ -16,9 +16,10 @@
 // carrier stays while the door keeps its output moving. A door that waits for a
 // key sends nothing, and on TCP a caller who hung up looks the same as one who
 // half-closed until something is written; so when input has ended and nothing has
-// gone out for kQuietAfterEndMs, the carrier is taken away (nothing can answer the
-// door any more). Sending still goes on after that until a write fails, so a
-// hang-up text still reaches a caller who is there.
+// gone out for kQuietAfterEndMs, the carrier is off (nothing can answer the door
+// any more) until output moves again. Sending goes on all the while until a write
+// fails, so a report that took long to make, or a hang-up text, still reaches a
+// caller who is there.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -169,10 +170,7 @@ class FdWire : public Wire {
 
   bool Carrier() override {
     if (!lost_ && !closed_) CheckLine();
-    if (input_ended_ && !silent_ && !lost_ && SteadyMillis() - last_output_ms_ >= kQuietAfterEndMs) {
-      silent_ = true;  // told once: the door ends the call, whatever it sends then
-    }
-    return !lost_ && !closed_ && !silent_;
+    return !lost_ && !closed_ && !Silent();
   }
 
   bool ClearToSend() override {
@@ -194,9 +192,9 @@ class FdWire : public Wire {
   // Once input has ended, the carrier goes after a quiet time that wakes no
   // descriptor: the idle machine looks again when it is up.
   int LinesWatchMs() const override {
-    if (!input_ended_ || silent_ || lost_ || closed_) return -1;
+    if (!input_ended_ || lost_ || closed_) return -1;
     const int64_t left = kQuietAfterEndMs - (SteadyMillis() - last_output_ms_);
-    return static_cast<int>(std::clamp<int64_t>(left + 1, 1, kQuietAfterEndMs));
+    return left < 0 ? -1 : static_cast<int>(std::min<int64_t>(left + 1, kQuietAfterEndMs));
   }
   int WriteFd() const override {
     return lost_ || closed_ ? -1 : (one_fd_ ? in_.fd : out_.fd);
@@ -216,6 +214,11 @@ class FdWire : public Wire {
   static bool Transient(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINTR; }
 
   End& Out() { return one_fd_ ? in_ : out_; }
+
+  // Input has ended and nothing went out for the quiet time: nobody can answer
+  // the door any more. Output the door sends afterwards (a report that took long
+  // to make) brings the carrier back while it moves, so none of it is held back.
+  bool Silent() const { return input_ended_ && SteadyMillis() - last_output_ms_ >= kQuietAfterEndMs; }
 
   // The caller sends no more; the output may still be read.
   void EndInput() {
@@ -301,7 +304,6 @@ class FdWire : public Wire {
   bool lost_ = false;
   bool closed_ = false;
   bool input_ended_ = false;  // end of file read, or the caller shut its side
-  bool silent_ = false;       // carrier taken after input ended and output stopped
   int64_t last_output_ms_ = 0;  // the last Send, or a full line
   bool dtr_ = true;  // the BBS left DTR up
 };
