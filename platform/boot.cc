@@ -37,7 +37,6 @@ class WatchedConsole : public Console {
       platform_last_ = cp437_line;
       return;
     }
-    before_last_ = last_;
     last_ = cp437_line;
     for (const std::string& hint : DosPathHints(cp437_line)) {
       // After the door's line on the screen too (it wrote that line before).
@@ -51,12 +50,11 @@ class WatchedConsole : public Console {
   void set_platform_line(bool on) { platform_line_ = on; }
   const std::string& last() const { return last_; }
   const std::string& platform_last() const { return platform_last_; }
-  const std::string& before_last() const { return before_last_; }
 
  private:
   std::unique_ptr<Console> inner_;
-  std::string last_, before_last_;  // the door's last two notices
-  std::string platform_last_;       // and the platform's last line
+  std::string last_;           // the door's last notice
+  std::string platform_last_;  // and the platform's last line
   bool platform_line_ = false;
 };
 
@@ -114,11 +112,9 @@ std::string EndOfRun(int code, bool halted) {
   if (last.rfind(runtime, 0) == 0) {
     return prefix + "error " + std::to_string(code) + ": " + DosErrorText(code) + tail;
   }
+  // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
+  // failed start-up's is its message.
   if (last == "\xFE Closing Comport.") return prefix + "call ended" + tail;
-  const std::string before = g_watched ? g_watched->before_last() : "";
-  if (before == "\xFE Closing Comport." && !last.empty()) {
-    return prefix + Unmarked(last) + tail;  // the shutdown's reason: "Lost carrier"
-  }
   if (!last.empty()) return prefix + Unmarked(last) + tail;
   const std::string platform = g_watched ? g_watched->platform_last() : "";
   if (!platform.empty()) return prefix + Unmarked(platform) + tail;  // a wait for a caller given up
