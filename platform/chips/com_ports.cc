@@ -57,8 +57,12 @@ std::string HexDigits(unsigned v) {
 
 std::string Hex(unsigned v) { return HexDigits(v) + "h"; }
 
-// What the serial hardware knows for the sysop's line about a port the caller is
-// not on: where the UARTs are and which port has a wire. One line per run.
+// What the serial hardware learns about a port the caller is not on, and the one
+// line that tells the sysop the setting to use. The facts come in the order the
+// UART driver opens a port (line programmed, IRQ unmasked, first byte sent), so
+// the line is told once it can be whole: at the first byte sent to a port without
+// a wire, at the unmasking for a UART programmed where none answers, at once for
+// an IRQ line alone, and at the end of the program for what is still untold.
 struct WiringPlan {
   struct Port {
     uint16_t base = 0;
@@ -66,6 +70,9 @@ struct WiringPlan {
     bool wired = false;
   };
   std::array<Port, 8> ports{};
+  int opened_com = 0;       // a port without a wire that a driver opened (1..8)
+  unsigned empty_base = 0;  // a UART programmed where none answers (0: none)
+  int stray_irq = -1;       // an IRQ line unmasked that no UART drives
   bool told = false;
 
   // The one port with a wire (1..8), or 0 when there is none or more than one.
@@ -83,21 +90,63 @@ struct WiringPlan {
       if (p.base != 0 && p.irq == irq) return true;
     return false;
   }
-  void Tell(const std::string& text) {
-    if (told) return;
+  bool Pending() const { return !told && (opened_com || empty_base || stray_irq >= 0); }
+
+  void Tell() {
+    if (!Pending()) return;
     told = true;
-    PlatformNotice("\xFE " + text);
+    PlatformNotice("\xFE " + Line());
+  }
+
+ private:
+  std::string Line() const {
+    const int only = OnlyWired();
+    const std::string o = std::to_string(only);
+    const std::string irq = stray_irq >= 0 ? std::to_string(stray_irq) : "";
+    if (empty_base) {
+      const std::string b = HexDigits(empty_base);
+      std::string text = "no COM port at " + Hex(empty_base) + ": set ";
+      if (only) {
+        text += "DOOR_COM" + o + "_BASE=" + b + (irq.empty() ? "" : " DOOR_COM" + o + "_IRQ=" + irq) + " to put COM" +
+                o + "'s wire there";
+      } else {
+        text += "DOOR_COMn_BASE=" + b + (irq.empty() ? "" : " DOOR_COMn_IRQ=" + irq) + " and DOOR_COMn for the node's port n";
+      }
+      return text;
+    }
+    if (opened_com) {
+      Port me = ports[opened_com - 1];
+      if (me.base == 0) me.base = StandardComBase(opened_com);  // its address taken by another port
+      const std::string n = std::to_string(opened_com);
+      std::string text = "COM" + n + " at " + Hex(me.base) + " has no wire: set DOOR_COM" + n;
+      if (stray_irq >= 0 && stray_irq != me.irq) text += " and DOOR_COM" + n + "_IRQ=" + irq;
+      if (only) {
+        text += ", or put COM" + o + "'s wire here with DOOR_COM" + o + "_BASE=" + HexDigits(me.base) + " DOOR_COM" + o +
+                "_IRQ=" + (irq.empty() ? std::to_string(me.irq) : irq);
+      } else {
+        text += " to the caller's line";
+      }
+      return text;
+    }
+    std::string text = "IRQ " + irq + " has no COM port: set ";
+    if (only) {
+      text += "DOOR_COM" + o + "_IRQ=" + irq + " to put COM" + o + " (" + Hex(ports[only - 1].base) + ") on it";
+    } else {
+      text += "DOOR_COMn_IRQ=" + irq + " for the node's port n";
+    }
+    return text;
   }
 };
 
-// A port with nothing attached: no carrier, every byte goes nowhere. The first
-// time a driver opens it (programs its line or sends), the sysop is told.
+// A port with nothing attached: no carrier, every byte goes nowhere. A driver
+// that programs its line has opened it; the first byte sent tells the sysop.
 class NoWire : public Wire {
  public:
   NoWire(int com, std::shared_ptr<WiringPlan> plan) : com_(com), plan_(std::move(plan)) {}
   size_t Receive(uint8_t*, size_t) override { return 0; }
   size_t Send(const uint8_t*, size_t size) override {
     Opened();
+    plan_->Tell();
     return size;
   }
   bool Carrier() override { return false; }
@@ -106,19 +155,7 @@ class NoWire : public Wire {
 
  private:
   void Opened() {
-    if (plan_->told) return;
-    WiringPlan::Port me = plan_->ports[com_ - 1];
-    if (me.base == 0) me.base = StandardComBase(com_);  // its address taken by another port
-    const std::string name = "COM" + std::to_string(com_);
-    std::string text = name + " at " + Hex(me.base) + " has no wire: set DOOR_" + name;
-    if (int other = plan_->OnlyWired()) {
-      const std::string o = std::to_string(other);
-      text += ", or put COM" + o + "'s wire here with DOOR_COM" + o + "_BASE=" + HexDigits(me.base) + " DOOR_COM" + o +
-              "_IRQ=" + std::to_string(me.irq);
-    } else {
-      text += " to the caller's line";
-    }
-    plan_->Tell(text);
+    if (!plan_->opened_com) plan_->opened_com = com_;
   }
 
   int com_;
@@ -126,24 +163,17 @@ class NoWire : public Wire {
 };
 
 // The rest of the I/O bus: answers every port no chip claims as an empty bus does
-// (reads FFh), and tells the sysop when a driver programs a UART there.
+// (reads FFh), and notes a driver that programs a UART there. As the last device
+// on the bus it is also the last to shut down: what is still untold is told then.
 class EmptyBus : public Device {
  public:
   explicit EmptyBus(std::shared_ptr<WiringPlan> plan) : plan_(std::move(plan)) { set_polled(false); }
   bool Handles(uint16_t) const override { return true; }
   uint8_t In(uint16_t) override { return 0xFF; }
   void Out(uint16_t port, uint8_t) override {
-    if (plan_->told) return;
-    const unsigned base = port & ~7u;  // UART bases sit on multiples of 8
-    std::string text = "no COM port at " + Hex(base) + ": set ";
-    if (int only = plan_->OnlyWired()) {
-      text += "DOOR_COM" + std::to_string(only) + "_BASE=" + HexDigits(base) + " to put COM" + std::to_string(only) +
-              "'s wire there";
-    } else {
-      text += "DOOR_COMn_BASE=" + HexDigits(base) + " and DOOR_COMn for the node's port n";
-    }
-    plan_->Tell(text);
+    if (!plan_->empty_base) plan_->empty_base = port & ~7u;  // UART bases sit on multiples of 8
   }
+  void Shutdown() override { plan_->Tell(); }
 
  private:
   std::shared_ptr<WiringPlan> plan_;
@@ -161,18 +191,11 @@ class MaskWatch : public Device {
     const uint8_t before = pic_->In(port);
     pic_->Out(port, value);
     const uint8_t unmasked = static_cast<uint8_t>(before & ~value);
-    for (int irq = 0; irq < 8 && !plan_->told; ++irq) {
-      if (!(unmasked & (1u << irq)) || plan_->AnyUartOn(irq)) continue;
-      std::string text = "IRQ " + std::to_string(irq) + " has no COM port: set ";
-      if (int only = plan_->OnlyWired()) {
-        const std::string o = std::to_string(only);
-        text += "DOOR_COM" + o + "_IRQ=" + std::to_string(irq) + " to put COM" + o + " (" +
-                Hex(plan_->ports[only - 1].base) + ") on it";
-      } else {
-        text += "DOOR_COMn_IRQ=" + std::to_string(irq) + " for the node's port n";
-      }
-      plan_->Tell(text);
+    for (int irq = 0; irq < 8; ++irq) {
+      if ((unmasked & (1u << irq)) && !plan_->AnyUartOn(irq) && plan_->stray_irq < 0) plan_->stray_irq = irq;
     }
+    // A port without a wire waits for its first byte; the rest is whole now.
+    if (!plan_->opened_com && (plan_->stray_irq >= 0 || plan_->empty_base)) plan_->Tell();
   }
 
  private:

@@ -121,7 +121,19 @@ TEST_F(SysopLinesTest, APortWithoutTheCallersWireIsToldInOneLine) {
        false},
       {"a base override nothing answers",
        uart1 + R"(, "IrqOverride": 5, "BaseOverride": "768", "VectorOverride": "13")", {"DOOR_COM1=stdio"},
-       "■ no COM port at 300h: set DOOR_COM1_BASE=300 to put COM1's wire there", false},
+       "■ no COM port at 300h: set DOOR_COM1_BASE=300 DOOR_COM1_IRQ=5 to put COM1's wire there", false},
+      // Overrides onto another port's standard address, with another IRQ line.
+      {"overrides onto a port without a wire",
+       R"("CommDriver": 2, "ComPort": 2, "ConnectSpeed": 38400, "IrqOverride": 5, "BaseOverride": "744",
+          "VectorOverride": "13")",
+       {"DOOR_COM2=stdio"},
+       "■ COM4 at 2E8h has no wire: set DOOR_COM4 and DOOR_COM4_IRQ=5, or put COM2's wire here with "
+       "DOOR_COM2_BASE=2E8 DOOR_COM2_IRQ=5",
+       false},
+      {"the overrides that line names",
+       R"("CommDriver": 2, "ComPort": 2, "ConnectSpeed": 38400, "IrqOverride": 5, "BaseOverride": "744",
+          "VectorOverride": "13")",
+       {"DOOR_COM2=stdio", "DOOR_COM2_BASE=2E8", "DOOR_COM2_IRQ=5"}, "", true},
       // The bytes still go out (the UART is polled for them); the caller's keys
       // would wait for an interrupt that never comes.
       {"an IRQ override no UART drives",
@@ -151,6 +163,20 @@ TEST_F(SysopLinesTest, APortWithoutTheCallersWireIsToldInOneLine) {
     EXPECT_EQ(texts.back(), "ended: report sent (exit code 0)");
     EXPECT_EQ(r.out, c.report_arrives ? e2e::ExpectedCallerStream("\n\r") : "");
   }
+}
+
+// 1. A port opened but never written to (a fatal error before the report) is
+// told at the end of the run, before the line that says how it ended.
+TEST_F(SysopLinesTest, APortWithoutWireThatGetsNoByteIsToldAtTheEnd) {
+  WriteConfig(R"("CommDriver": 2, "ComPort": 1, "ConnectSpeed": 38400)");
+  testing_support::WriteFile(dir + "/BBS2.DAT", std::string(100, '\0'));
+  ProcessResult r = Door(e2e::DoorEnv(dir));
+  EXPECT_EQ(r.exit_code, 100) << r.err;
+  std::vector<std::string> texts = e2e::StderrTexts(r.err);
+  ASSERT_EQ(texts.size(), 3u) << r.err;
+  EXPECT_EQ(texts[0].rfind("Runtime error 100: ", 0), 0u) << r.err;
+  EXPECT_EQ(texts[1], "■ COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line");
+  EXPECT_EQ(texts[2], "ended: error 100: read beyond end of file (exit code 100)");
 }
 
 // 2. A DOS path that fails because of the drive mapping: the door's own line as
