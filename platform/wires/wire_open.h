@@ -1,6 +1,8 @@
 // Opening the wire a setting names: "stdio", "fd:N", "tcp:HOST:PORT",
 // "listen:HOST:PORT", or a path (a serial device or pseudo-terminal), each
-// optionally followed by ",telnet".
+// optionally followed by ",telnet"; "listen:" also by ",timeout=SECONDS".
+// "listen:" is only checked here: its socket is opened when the door opens the
+// port (see wire_open.cc).
 #pragma once
 
 #include <memory>

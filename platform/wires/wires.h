@@ -60,7 +60,6 @@ std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string&
 // `open` fails, its message and the program's end are `open`'s own business
 // (it does not return then). Used for `listen:`, whose caller is waited for only
 // once the start-up checks have passed and the node turned out remote.
-class LateWire;
 std::unique_ptr<Wire> OpenLateWire(std::function<std::unique_ptr<Wire>()> open);
 // Lets the late wire `wire` (made by OpenLateWire) open on its next use; before,
 // the chips' own looks at a new wire (when the machine is built) open nothing.

@@ -232,6 +232,22 @@ TEST_F(SysopLinesTest, APathOnADriveWithoutItsDirectoryIsExplained) {
   }
 }
 
+// 2. On the sysop's own screen (the tty console) the drive's line follows the
+// door's notice there too.
+TEST_F(SysopLinesTest, TheDrivesLineFollowsTheNoticeOnTheLocalScreen) {
+  testing_support::TmuxPane pane(80, 25);
+  const std::string command = "cd '" + dir + "' && KOLTAN='C:\\KOLTAN' DOOR_CONSOLE=tty '" + DoorBinary() +
+                              "' 1; echo $? > '" + dir + "/exit-code'";
+  ASSERT_TRUE(pane.Start(command));
+  ASSERT_TRUE(pane.WaitFor("DOOR_DRIVE_C to the directory", 10000)) << pane.Capture();
+  const std::string screen = pane.Capture();
+  const size_t notice = screen.find("■ C:\\KOLTAN\\CONFIG.1 does not exist!\n");
+  ASSERT_NE(notice, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("■ Drive C: is not mapped: set DOOR_DRIVE_C to the directory that stands for it"),
+            screen.find('\n', notice) + 1)
+      << screen;
+}
+
 // 3. A path that begins with "\" and no drive (an empty LogDir makes the capture
 // file "\KOLCAP.1") is on the current drive: the root of the mapped drive that
 // holds the current directory, the innermost one when mappings nest, or the
