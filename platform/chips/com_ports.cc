@@ -110,7 +110,8 @@ struct WiringPlan {
         text += "DOOR_COM" + o + "_BASE=" + b + (irq.empty() ? "" : " DOOR_COM" + o + "_IRQ=" + irq) + " to put COM" +
                 o + "'s wire there";
       } else {
-        text += "DOOR_COMn_BASE=" + b + (irq.empty() ? "" : " DOOR_COMn_IRQ=" + irq) + " and DOOR_COMn for the node's port n";
+        text += "DOOR_COMn_BASE=" + b + (irq.empty() ? "" : " DOOR_COMn_IRQ=" + irq) +
+                " and DOOR_COMn for the node's port n";
       }
       return text;
     }
@@ -121,8 +122,8 @@ struct WiringPlan {
       std::string text = "COM" + n + " at " + Hex(me.base) + " has no wire: set DOOR_COM" + n;
       if (stray_irq >= 0 && stray_irq != me.irq) text += " and DOOR_COM" + n + "_IRQ=" + irq;
       if (only) {
-        text += ", or put COM" + o + "'s wire here with DOOR_COM" + o + "_BASE=" + HexDigits(me.base) + " DOOR_COM" + o +
-                "_IRQ=" + (irq.empty() ? std::to_string(me.irq) : irq);
+        text += ", or put COM" + o + "'s wire here with DOOR_COM" + o + "_BASE=" + HexDigits(me.base) +
+                " DOOR_COM" + o + "_IRQ=" + (irq.empty() ? std::to_string(me.irq) : irq);
       } else {
         text += " to the caller's line";
       }

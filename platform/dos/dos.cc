@@ -168,8 +168,8 @@ char CurrentDrive() {
 
 // The line for a path on drive `letter` whose host directory `tried` is missing.
 std::string MissingDirectoryHint(char letter, const std::string& tried) {
-  return std::string("\xFE Drive ") + letter + ": is " + DriveSetting(letter) + "=" + DriveDirectory(letter) + ", but " +
-         tried + " does not exist";
+  return std::string("\xFE Drive ") + letter + ": is " + DriveSetting(letter) + "=" + DriveDirectory(letter) +
+         ", but " + tried + " does not exist";
 }
 
 }  // namespace

@@ -142,7 +142,8 @@ std::unique_ptr<Wire> ListenNow(const std::string& setting, const std::string& h
       return false;
     }
     if (timeout_s > 0 && std::chrono::steady_clock::now() >= deadline) {
-      *why = "no caller came to " + shown + " within " + std::to_string(timeout_s) + (timeout_s == 1 ? " second" : " seconds");
+      *why = "no caller came to " + shown + " within " + std::to_string(timeout_s) +
+             (timeout_s == 1 ? " second" : " seconds");
       return false;
     }
     return true;
