@@ -124,6 +124,36 @@ TEST_F(LateWireTest, EscOrCtrlCOnTheLocalKeyboardGivesUpTheWait) {
   }
 }
 
+// An address the door cannot listen on is found when the port is opened, and
+// ends the program there with the setting's line (the checks of the start-up
+// have passed by then).
+TEST_F(LateWireTest, AnAddressInUseEndsTheProgramWhenThePortOpens) {
+  int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(taken, reinterpret_cast<sockaddr*>(&a), &len);
+  const std::string setting = "listen:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  std::string error;
+  auto wire = pc::OpenWire(setting, &error);
+  ASSERT_TRUE(wire) << error;
+  pc::ArmLateWire(wire.get());
+  int code = -1;
+  try {
+    wire->SetDtr(true);  // the FOSSIL driver's initialisation opens it too
+  } catch (const pc::ProgramExit& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, 1);
+  ASSERT_EQ(console->notices.size(), 1u);
+  EXPECT_EQ(console->notices[0].rfind("\xFE wire \"" + setting + "\": can't listen on 127.0.0.1:", 0), 0u)
+      << console->notices[0];
+  close(taken);
+}
+
 TEST_F(LateWireTest, TimeOutIsOnlyForListen) {
   struct Case {
     std::string setting;
