@@ -6,13 +6,70 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/terminal/console_none.h"
 #include "platform/terminal/cp437.h"
+#include "platform/dos/dos.h"
 #include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/bios/video.h"
 
 namespace pc {
 namespace {
+
+// Standard error carries stamped lines (the `none` console, console_none.h).
+bool g_stamped_stderr = false;
+
+// The door's console as the platform puts it up: every call goes to the console
+// of the settings; each notice is followed by the platform's own lines about it
+// (a DOS path that failed because of the drive mapping), and the last notices are
+// kept for the line that tells how the run ended.
+class WatchedConsole : public Console {
+ public:
+  explicit WatchedConsole(std::unique_ptr<Console> inner) : inner_(std::move(inner)) {}
+  void Present(const VideoState& screen) override { inner_->Present(screen); }
+  void PollKeys(KeyboardState* keyboard) override { inner_->PollKeys(keyboard); }
+  int InputFd() const override { return inner_->InputFd(); }
+  uint64_t WakeAtMs() const override { return inner_->WakeAtMs(); }
+  void Restore() override { inner_->Restore(); }
+  void Notice(const std::string& cp437_line) override {
+    inner_->Notice(cp437_line);
+    if (platform_line_) {  // the PC's own line: the door said nothing
+      platform_last_ = cp437_line;
+      return;
+    }
+    last_ = cp437_line;
+    for (const std::string& hint : DosPathHints(cp437_line)) {
+      // After the door's line on the screen too (it wrote that line before).
+      CrtWrite(hint.data(), hint.size());
+      CrtWrite('\r');
+      CrtWrite('\n');
+      inner_->Notice(hint);
+    }
+  }
+  // While set, notices are the platform's own (PlatformNotice).
+  void set_platform_line(bool on) { platform_line_ = on; }
+  const std::string& last() const { return last_; }
+  const std::string& platform_last() const { return platform_last_; }
+
+ private:
+  std::unique_ptr<Console> inner_;
+  std::string last_;           // the door's last notice
+  std::string platform_last_;  // and the platform's last line
+  bool platform_line_ = false;
+};
+
+WatchedConsole* g_watched = nullptr;
+
+// A line on standard error outside the console (no machine yet, or its console
+// is not the `none` one): stamped when standard error carries stamped lines.
+void StderrLine(const std::string& message) {
+  if (g_stamped_stderr) {
+    WriteStderrLine(message);
+    return;
+  }
+  std::string out = "vellomar: " + message + "\n";
+  std::fwrite(out.data(), 1, out.size(), stderr);
+}
 
 bool AnyWireUsesStdio() {
   for (int n = 1; n <= 8; ++n) {
@@ -28,8 +85,40 @@ void TellSettingError(const std::string& message) {
   CrtWrite(line.data(), line.size());
   CrtWrite('\r');
   CrtWrite('\n');
-  std::string out = "vellomar: " + message + "\n";
-  std::fwrite(out.data(), 1, out.size(), stderr);
+  if (g_stamped_stderr) {
+    SysopNotice(line);
+  } else {
+    StderrLine(message);
+  }
+}
+
+// The mark the platform's and the door's lines begin with, taken off.
+std::string Unmarked(const std::string& cp437_line) {
+  if (cp437_line.rfind("\xFE ", 0) == 0) return cp437_line.substr(2);
+  return cp437_line;
+}
+
+// How the run ended, in one line, from its exit code and the door's last
+// notices: a call ended by the shutdown names its reason, a fatal file error
+// its number and meaning.
+std::string EndOfRun(int code, bool halted) {
+  const std::string prefix = "ended: ";
+  const std::string tail = " (exit code " + std::to_string(code) + ")";
+  const std::string last = g_watched ? g_watched->last() : "";
+  // A door that finished without a word for the sysop sent its report; one that
+  // said something (a missing user file) ends with that.
+  if (!halted) return prefix + (last.empty() ? "report sent" : Unmarked(last)) + tail;
+  const std::string runtime = "Runtime error " + std::to_string(code) + ":";
+  if (last.rfind(runtime, 0) == 0) {
+    return prefix + "error " + std::to_string(code) + ": " + DosErrorText(code) + tail;
+  }
+  // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
+  // failed start-up's is its message.
+  if (last == "\xFE Closing Comport.") return prefix + "call ended" + tail;
+  if (!last.empty()) return prefix + Unmarked(last) + tail;
+  const std::string platform = g_watched ? g_watched->platform_last() : "";
+  if (!platform.empty()) return prefix + Unmarked(platform) + tail;  // a wait for a caller given up
+  return prefix + "exit code " + std::to_string(code);
 }
 
 // DOOR_CLOCK_RATE: 1 to 10000, digits only.
@@ -58,6 +147,7 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
     if (!console) return nullptr;
   } else if (mode == "none") {
     console = NewNoneConsole();
+    g_stamped_stderr = true;
   } else {
     *error = "DOOR_CONSOLE must be tty or none, not \"" + mode + "\"";
     return nullptr;
@@ -68,44 +158,73 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
     *error = "DOOR_CLOCK_RATE must be a whole number from 1 to 10000, not \"" + rate_text + "\"";
     return nullptr;
   }
-  auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(console));
+  auto watched = std::make_unique<WatchedConsole>(std::move(console));
+  g_watched = watched.get();
+  auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(watched));
   return machine;
 }
 
-int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*program)()) {
+void PlatformNotice(const std::string& cp437_line) {
+  if (WhereX() != 1) CrtWrite("\r\n", 2);
+  CrtWrite(cp437_line.data(), cp437_line.size());
+  CrtWrite('\r');
+  CrtWrite('\n');
+  if (g_watched) g_watched->set_platform_line(true);
+  SysopNotice(cp437_line);
+  if (g_watched) g_watched->set_platform_line(false);
+}
+
+namespace {
+
+int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*program)(), bool* halted) {
   InstallMachine(machine);
   SetCommandLine(args);
   int code = 0;
+  *halted = false;
   try {
     code = program();
   } catch (const ProgramExit& e) {
     code = e.code;
+    *halted = true;
   }
   machine->Shutdown();
   InstallMachine(nullptr);
   return code & 0xFF;
 }
 
+}  // namespace
+
+int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*program)()) {
+  bool halted = false;
+  return RunInstalled(machine, args, program, &halted);
+}
+
 int RunDosProgram(int argc, char** argv, int (*program)()) {
   InstallTerminalGuard();
+  std::vector<std::string> args(argv, argv + argc);
+  SetCommandLine(args);  // the stamped lines name the program and the node from here on
   std::string error;
   auto machine = BootFromSettings(&error);
   if (!machine) {
-    std::string out = "vellomar: " + error + "\n";
-    std::fwrite(out.data(), 1, out.size(), stderr);
+    StderrLine(error);
+    if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
     RestoreTerminals();
     return 1;
   }
   InstallMachine(machine.get());
   if (!AttachComPorts(machine.get(), &error)) {
     TellSettingError(error);
+    if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
     machine->Shutdown();
     InstallMachine(nullptr);
     RestoreTerminals();
     return 1;
   }
-  std::vector<std::string> args(argv, argv + argc);
-  int code = RunProgram(machine.get(), args, program);
+  bool halted = false;
+  int code = RunInstalled(machine.get(), args, program, &halted);
+  // After the shutdown: the caller has had every byte the line took.
+  if (g_stamped_stderr) WriteStderrLine(Cp437ToUtf8(EndOfRun(code, halted)));
+  g_watched = nullptr;
   machine.reset();
   RestoreTerminals();
   return code;

@@ -30,8 +30,17 @@ bool AttachComPorts(Machine* machine, std::string* error);
 // terminal restored) and uninstalled.
 int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*program)());
 
+// A line of the emulated PC's own for the sysop (a port without a wire, a caller
+// waited for): written on the local screen at the start of a line, and through
+// the notice path (SysopNotice) to standard error under the `none` console.
+// REQUIRES: a machine is installed.
+void PlatformNotice(const std::string& cp437_line);
+
 // The whole life of a door on this system: boot from the settings, run, shut
-// down. Bad settings give a message on standard error and exit code 1.
+// down. Bad settings give a message on standard error and exit code 1. Under the
+// `none` console the last line on standard error tells how the run ended: the
+// report sent, the reason of a call's end ("Lost carrier"), a fatal error's number
+// and meaning.
 int RunDosProgram(int argc, char** argv, int (*program)());
 
 }  // namespace pc

@@ -6,8 +6,12 @@
 //
 // Settings read by AttachComPorts:
 //   DOOR_COMn (n = 1..8)  the wire of COMn (see platform/wires/wire_open.h); unset:
-//                         nothing attached. An error opening it is "COMn: " and
-//                         the opener's message.
+//                         nothing attached (a stand-in wire without carrier that
+//                         tells the sysop once when a driver opens the port). An
+//                         error opening it is "COMn: " and the opener's message.
+// The PC built there also answers the ports no chip claims as an empty bus, and
+// tells the sysop in one line when the door's driver programs a UART where none
+// answers or unmasks an IRQ line no UART drives (com_ports.cc).
 //   DOOR_COMn_BASE        hexadecimal ("2E8", "2E8h", "0x2E8"): COMn's UART answers
 //                         there instead of at its standard base; for a BBS whose
 //                         node uses a base/IRQ override. A standard port without a

@@ -93,20 +93,109 @@ const char* DosErrorText(int error) {
   }
 }
 
+namespace {
+
+// The DOS paths that failed lately because of the drive mapping, each with the
+// line that tells the sysop why (DosPathHints). Few: a door tries few paths.
+struct PathHint {
+  std::string upper_path;
+  std::string hint;
+};
+std::vector<PathHint> g_hints;
+constexpr size_t kHintsKept = 8;
+
+std::string Upper(const std::string& s) {
+  std::string u = s;
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+void ForgetHint(const std::string& dos_path) {
+  const std::string u = Upper(dos_path);
+  for (size_t i = 0; i < g_hints.size(); ++i) {
+    if (g_hints[i].upper_path == u) {
+      g_hints.erase(g_hints.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+void NoteHint(const std::string& dos_path, const std::string& hint) {
+  ForgetHint(dos_path);
+  if (g_hints.size() == kHintsKept) g_hints.erase(g_hints.begin());
+  g_hints.push_back({Upper(dos_path), hint});
+}
+
+std::string DriveSetting(char letter) { return std::string("DOOR_DRIVE_") + letter; }
+
+// The host directory of drive `letter`, or empty when it is not mapped.
+std::string DriveDirectory(char letter) {
+  const char* dir = std::getenv(DriveSetting(letter).c_str());
+  return dir ? dir : "";
+}
+
+// The host path with symbolic links and "." resolved, or empty.
+std::string RealPath(const std::string& p) {
+  char* r = realpath(p.c_str(), nullptr);
+  if (!r) return "";
+  std::string out = r;
+  free(r);
+  return out;
+}
+
+// The current drive, as DOS would have it: the mapped drive whose directory
+// holds the current directory (the innermost when mappings nest), or 0.
+char CurrentDrive() {
+  const std::string cwd = RealPath(".");
+  if (cwd.empty()) return 0;
+  char best = 0;
+  size_t best_length = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string dir = DriveDirectory(letter);
+    if (dir.empty()) continue;
+    std::string root = RealPath(dir);
+    if (root.empty()) continue;
+    if (root.back() != '/') root += '/';
+    if ((cwd + "/").compare(0, root.size(), root) != 0) continue;
+    if (best == 0 || root.size() > best_length) {
+      best = letter;
+      best_length = root.size();
+    }
+  }
+  return best;
+}
+
+// The line for a path on drive `letter` whose host directory `tried` is missing.
+std::string MissingDirectoryHint(char letter, const std::string& tried) {
+  return std::string("\xFE Drive ") + letter + ": is " + DriveSetting(letter) + "=" + DriveDirectory(letter) +
+         ", but " + tried + " does not exist";
+}
+
+}  // namespace
+
 int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* host_path) {
   std::string path = dos_path;
   std::string root;
+  char drive = 0;  // the mapped drive the path is on, for the sysop's hint
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
     char letter = static_cast<char>(path[0] & ~0x20);
-    std::string setting = std::string("DOOR_DRIVE_") + letter;
-    const char* dir = std::getenv(setting.c_str());
-    if (!dir || !*dir) return kDosPathNotFound;
-    root = dir;
+    root = DriveDirectory(letter);
+    if (root.empty()) {
+      NoteHint(dos_path, std::string("\xFE Drive ") + letter + ": is not mapped: set " + DriveSetting(letter) +
+                             " to the directory that stands for it");
+      return kDosPathNotFound;
+    }
+    drive = letter;
     path = path.substr(2);
-    if (root.empty()) root = "/";
-  } else if (!path.empty() && (path[0] == '/' || path[0] == '\\')) {
-    root = "/";
+  } else if (!path.empty() && path[0] == '/') {
+    root = "/";  // a host path
+  } else if (!path.empty() && path[0] == '\\') {
+    // The root of the current drive, as on DOS; without a mapped drive holding the
+    // current directory, the current directory stands for it.
+    drive = CurrentDrive();
+    root = drive ? DriveDirectory(drive) : ".";
   }
 
   // Split into components at "\" and "/".
@@ -126,6 +215,12 @@ int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* ho
     return kDosOk;
   }
 
+  // A directory on the way that is not there: on a mapped drive the sysop is
+  // told which host directory was tried.
+  auto missing = [&](const std::string& tried) {
+    if (drive) NoteHint(dos_path, MissingDirectoryHint(drive, tried));
+    return kDosPathNotFound;
+  };
   std::string resolved = root;
   for (size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
@@ -134,20 +229,32 @@ int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* ho
       resolved = Join(resolved, part);
       continue;
     }
-    if (!resolved.empty() && !IsDirectory(resolved)) return kDosPathNotFound;
+    if (!resolved.empty() && !IsDirectory(resolved)) return missing(resolved);
     std::string found;
     if (FindEntry(resolved, part, &found)) {
       resolved = Join(resolved, found);
     } else if (last) {
       resolved = Join(resolved, part);
       *host_path = resolved;
+      ForgetHint(dos_path);
       return may_create ? kDosOk : kDosFileNotFound;
     } else {
-      return kDosPathNotFound;
+      return missing(Join(resolved, part));
     }
   }
   *host_path = resolved;
+  ForgetHint(dos_path);
   return kDosOk;
+}
+
+std::vector<std::string> DosPathHints(const std::string& line) {
+  std::vector<std::string> hints;
+  if (g_hints.empty()) return hints;
+  const std::string u = Upper(line);
+  for (const PathHint& h : g_hints) {
+    if (u.find(h.upper_path) != std::string::npos) hints.push_back(h.hint);
+  }
+  return hints;
 }
 
 bool DosFileExists(const std::string& dos_path) {

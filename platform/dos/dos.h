@@ -4,14 +4,18 @@
 // Paths are DOS paths: every "\" separates directories, "X:" stands for the host
 // directory named by the setting DOOR_DRIVE_X (unset: error 3, path not found), and
 // each component is matched without regard to letter case. A path without a drive
-// is taken as it stands (relative to the current directory, or absolute when it
-// begins with "/").
+// that begins with "\" is on the current drive, as on DOS: the root of the mapped
+// drive whose directory holds the current directory (the current directory itself
+// when no mapped drive holds it; never the host's "/"). Any other path without a
+// drive is taken as it stands (relative to the current directory, or a host path
+// when it begins with "/").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace pc {
 
@@ -41,6 +45,12 @@ enum class DosOpenMode {
 // existing entry of any letter case is reused, else the name is taken as given.
 // Returns kDosOk, kDosFileNotFound or kDosPathNotFound.
 int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* host_path);
+
+// The lines that tell the sysop why DOS paths named in `line` (a notice of the
+// door's) failed lately because of the drive mapping: "■ Drive C: is not mapped:
+// set DOOR_DRIVE_C ...", or the mapping and the host directory tried that does not
+// exist. Empty for every other line. The platform shows them after the notice.
+std::vector<std::string> DosPathHints(const std::string& line);
 
 // True when the path names an existing regular file that can be opened for reading.
 bool DosFileExists(const std::string& dos_path);

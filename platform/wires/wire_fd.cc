@@ -6,8 +6,20 @@
 // are used with MSG_DONTWAIT, other descriptors get O_NONBLOCK, which is given
 // back at Close. A terminal is set raw for the run and restored at Close (and by
 // the terminal guard if the program dies). Carrier is on while the connection is
-// open: end of file or an error on reading, a broken pipe or reset on writing, or
-// a hang-up seen by poll() takes it away.
+// open: an error on reading, a broken pipe or reset on writing, or a hang-up seen
+// by poll() takes it away.
+//
+// End of input alone does not: a caller who half-closes the connection (a script
+// that sends its keys and then shuts its side), or standard input from /dev/null,
+// still gets everything the door prints. Once input has ended the read descriptor
+// is no longer offered to the idle wait (it would be readable for ever), and the
+// carrier stays while the door keeps its output moving. A door that waits for a
+// key sends nothing, and on TCP a caller who hung up looks the same as one who
+// half-closed until something is written; so when input has ended and nothing has
+// gone out for kQuietAfterEndMs, the carrier is off (nothing can answer the door
+// any more) until output moves again. Sending goes on all the while until a write
+// fails, so a report that took long to make, or a hang-up text, still reaches a
+// caller who is there.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +30,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/terminal/terminal_guard.h"
@@ -28,6 +41,14 @@ namespace {
 
 // How long Close waits for the caller's side to close after our FIN.
 constexpr int kDrainMs = 1000;
+// After the end of input: how long the carrier stays without output.
+constexpr int64_t kQuietAfterEndMs = 2000;
+
+int64_t SteadyMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 bool IsSocket(int fd) {
   struct stat st;
@@ -122,17 +143,22 @@ class FdWire : public Wire {
   }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
-    if (lost_ || closed_ || size == 0) return 0;
+    if (lost_ || closed_ || input_ended_ || size == 0) return 0;
     ssize_t n = in_.socket ? recv(in_.fd, buffer, size, MSG_DONTWAIT)
                            : read(in_.fd, buffer, size);
     if (n > 0) return static_cast<size_t>(n);
-    if (n == 0 || !Transient(errno)) lost_ = true;
+    if (n == 0) {
+      EndInput();
+    } else if (!Transient(errno)) {
+      lost_ = true;
+    }
     return 0;
   }
 
   size_t Send(const uint8_t* buffer, size_t size) override {
     if (closed_) return 0;
     if (lost_ || size == 0) return size;
+    last_output_ms_ = SteadyMillis();
     End& out = Out();
     ssize_t n = out.socket ? send(out.fd, buffer, size, MSG_NOSIGNAL | MSG_DONTWAIT)
                            : write(out.fd, buffer, size);
@@ -144,7 +170,7 @@ class FdWire : public Wire {
 
   bool Carrier() override {
     if (!lost_ && !closed_) CheckLine();
-    return !lost_ && !closed_;
+    return !lost_ && !closed_ && !Silent();
   }
 
   bool ClearToSend() override {
@@ -152,7 +178,9 @@ class FdWire : public Wire {
     CheckLine();
     if (lost_) return true;
     pollfd p{Out().fd, POLLOUT, 0};
-    return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+    bool room = poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
+    if (!room) last_output_ms_ = SteadyMillis();  // output waits for the caller: still moving
+    return room;
   }
 
   void SetDtr(bool on) override {
@@ -160,7 +188,14 @@ class FdWire : public Wire {
     dtr_ = on;
   }
 
-  int ReadFd() const override { return lost_ || closed_ ? -1 : in_.fd; }
+  int ReadFd() const override { return lost_ || closed_ || input_ended_ ? -1 : in_.fd; }
+  // Once input has ended, the carrier goes after a quiet time that wakes no
+  // descriptor: the idle machine looks again when it is up.
+  int LinesWatchMs() const override {
+    if (!input_ended_ || lost_ || closed_) return -1;
+    const int64_t left = kQuietAfterEndMs - (SteadyMillis() - last_output_ms_);
+    return left < 0 ? -1 : static_cast<int>(std::min<int64_t>(left + 1, kQuietAfterEndMs));
+  }
   int WriteFd() const override {
     return lost_ || closed_ ? -1 : (one_fd_ ? in_.fd : out_.fd);
   }
@@ -180,16 +215,38 @@ class FdWire : public Wire {
 
   End& Out() { return one_fd_ ? in_ : out_; }
 
-  // Looks for a hang-up of the caller's side without reading any byte.
+  // Input has ended and nothing went out for the quiet time: nobody can answer
+  // the door any more. Output the door sends afterwards (a report that took long
+  // to make) brings the carrier back while it moves, so none of it is held back.
+  bool Silent() const { return input_ended_ && SteadyMillis() - last_output_ms_ >= kQuietAfterEndMs; }
+
+  // The caller sends no more; the output may still be read.
+  void EndInput() {
+    if (input_ended_) return;
+    input_ended_ = true;
+    last_output_ms_ = std::max(last_output_ms_, SteadyMillis());
+  }
+
+  // Looks for a hang-up of the caller's side without reading any byte. What the
+  // caller sent before has been read first in every case.
+  //  - an error on either descriptor: the line is dead;
+  //  - POLLRDHUP (the caller shut its sending side) or POLLHUP on an input of its
+  //    own (a pipe whose writer closed): end of input only;
+  //  - POLLHUP on a descriptor used both ways (a socket shut in both directions or
+  //    reset, a terminal hung up), or on the output: the line is dead.
   void CheckLine() {
     if (lost_ || closed_) return;
-    pollfd p[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
+    pollfd p[2] = {{in_.fd, static_cast<short>(input_ended_ ? 0 : POLLIN | POLLRDHUP), 0}, {out_.fd, 0, 0}};
     if (poll(p, one_fd_ ? 1 : 2, 0) <= 0) return;
     short in = p[0].revents;
     if (in & (POLLERR | POLLNVAL)) lost_ = true;
-    // The caller closed: carrier stays until what it sent before has been read.
-    if ((in & (POLLHUP | POLLRDHUP)) && Waiting(in_.fd) == 0) lost_ = true;
     if (!one_fd_ && (p[1].revents & (POLLERR | POLLHUP | POLLNVAL))) lost_ = true;
+    if (!(in & (POLLHUP | POLLRDHUP)) || Waiting(in_.fd) != 0) return;
+    if ((in & POLLHUP) && one_fd_) {
+      lost_ = true;
+    } else if (!input_ended_) {
+      EndInput();
+    }
   }
 
   // The door hangs up: the connection is closed from our side.
@@ -246,6 +303,8 @@ class FdWire : public Wire {
   bool one_fd_ = false;
   bool lost_ = false;
   bool closed_ = false;
+  bool input_ended_ = false;  // end of file read, or the caller shut its side
+  int64_t last_output_ms_ = 0;  // the last Send, or a full line
   bool dtr_ = true;  // the BBS left DTR up
 };
 

@@ -4,8 +4,15 @@
 //   tcp:HOST:PORT       a connection the door opens
 //   listen:HOST:PORT    the first connection accepted there (HOST may be empty or *)
 //   anything else       the path of a serial device or pseudo-terminal, which must exist
-// each optionally followed by ",telnet". An IPv6 host is written in brackets:
+// each optionally followed by ",telnet"; `listen:` also by ",timeout=SECONDS"
+// (the options in any order). An IPv6 host is written in brackets:
 // tcp:[::1]:2323. Every message names the setting as the sysop wrote it.
+//
+// `listen:` is checked here but opened only when the door opens its port
+// (wire_late.cc): the local screen then shows "waiting for a caller on
+// HOST:PORT", and the wait ends with the first caller, with Esc or Ctrl-C on the
+// local keyboard, or after the time-out; the last two end the program with exit
+// code 1 and a line saying why.
 //
 // Every real wire runs under the buffering wire (telnet, when asked for, over
 // that), so that the drivers' byte-at-a-time traffic costs few system calls; a
@@ -17,12 +24,21 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
+#include "platform/boot.h"
+#include "platform/bios/video.h"
+#include "platform/cpu/machine.h"
+#include "platform/dos/process.h"
 #include "platform/wires/wires.h"
 
 namespace pc {
 namespace {
 
-constexpr char kTelnetSuffix[] = ",telnet";
+constexpr char kTelnetOption[] = "telnet";
+constexpr char kTimeoutOption[] = "timeout=";
+constexpr uint16_t kEscKey = 0x011B;
+constexpr uint8_t kCtrlC = 3;
 
 bool AllDigits(const std::string& s) {
   if (s.empty() || s.size() > 9) return false;
@@ -74,13 +90,6 @@ std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error, boo
     }
     return OpenTcpWire(host, port, error);
   }
-  if (StartsWith(form, "listen:")) {
-    if (!SplitHostPort(form.substr(7), &host, &port)) {
-      *error = "expected listen:HOST:PORT with a port number up to 65535";
-      return nullptr;
-    }
-    return OpenListenWire(host, port, error);
-  }
   struct stat st;
   if (form.empty() || stat(form.c_str(), &st) != 0) {
     *error =
@@ -92,27 +101,110 @@ std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error, boo
   return OpenSerialWire(form, error);
 }
 
+// The address as the sysop sees it in the waiting line.
+std::string Shown(const std::string& host, int port) {
+  std::string h = host.empty() ? "*" : host;
+  if (h.find(':') != std::string::npos) h = "[" + h + "]";
+  return h + ":" + std::to_string(port);
+}
+
+// Takes the keys typed on the local keyboard: true when one of them is Esc or
+// Ctrl-C (the sysop gives up). The screen is drawn as it stands first.
+bool SysopGaveUp() {
+  Machine& m = Pc();
+  m.Present();
+  m.console().PollKeys(&m.keyboard());
+  for (uint16_t key : m.keyboard().buffer) {
+    if (key == kEscKey || (key & 0xFF) == kCtrlC) return true;
+  }
+  return false;
+}
+
+// The buffering wire over every real wire, telnet over that when asked for.
+// The layers over the line: the buffer, then the telnet protocol, then the code
+// page translation (so that telnet sees the UTF-8 bytes it carries).
+std::unique_ptr<Wire> Finish(std::unique_ptr<Wire> wire, bool serial, bool telnet, bool utf8, std::string* why) {
+  if (!wire) return nullptr;
+  BufferedWireSettings settings;
+  settings.paced_by_line = serial;
+  wire = OpenBufferedWire(std::move(wire), std::move(settings));
+  if (wire && telnet) wire = OpenTelnetWire(std::move(wire), why);
+  if (wire && utf8) wire = OpenUtf8Wire(std::move(wire));
+  return wire;
+}
+
+// What the late wire of `listen:` does when the door opens the port.
+std::unique_ptr<Wire> ListenNow(const std::string& setting, const std::string& host, const std::string& port,
+                                int timeout_s, bool telnet, bool utf8) {
+  std::string shown = Shown(host, std::stoi(port));
+  auto listening = [&](int bound) {
+    shown = Shown(host, bound);
+    PlatformNotice("\xFE waiting for a caller on " + shown);
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  auto wait = [&](std::string* why) {
+    if (SysopGaveUp()) {
+      *why = "the sysop gave up waiting for a caller on " + shown;
+      return false;
+    }
+    if (timeout_s > 0 && std::chrono::steady_clock::now() >= deadline) {
+      *why = "no caller came to " + shown + " within " + std::to_string(timeout_s) +
+             (timeout_s == 1 ? " second" : " seconds");
+      return false;
+    }
+    return true;
+  };
+  std::string why;
+  std::unique_ptr<Wire> wire = Finish(OpenListenWire(host, port, &why, listening, wait), false, telnet, utf8, &why);
+  if (!wire) {
+    PlatformNotice("\xFE wire \"" + setting + "\": " + why);
+    Halt(1);
+  }
+  return wire;
+}
+
 }  // namespace
 
 std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
+  // The options at the end, in any order: ",telnet", ",timeout=SECONDS" (and
+  // ",utf8" anywhere among them).
   std::string form = setting;
   const bool utf8 = TakeUtf8Option(&form);
   bool telnet = false;
-  size_t suffix = sizeof kTelnetSuffix - 1;
-  if (form.size() > suffix && form.compare(form.size() - suffix, suffix, kTelnetSuffix) == 0) {
-    telnet = true;
-    form.resize(form.size() - suffix);
+  int timeout_s = 0;
+  bool has_timeout = false;
+  for (size_t comma = form.rfind(','); comma != std::string::npos; comma = form.rfind(',')) {
+    std::string option = form.substr(comma + 1);
+    if (option == kTelnetOption && !telnet) {
+      telnet = true;
+    } else if (StartsWith(option, kTimeoutOption) && !has_timeout) {
+      std::string n = option.substr(sizeof kTimeoutOption - 1);
+      if (!AllDigits(n) || n.size() > 5 || std::stol(n) == 0 || std::stol(n) > 86400) {
+        *error = "wire \"" + setting + "\": expected timeout=SECONDS with SECONDS from 1 to 86400";
+        return nullptr;
+      }
+      timeout_s = std::stoi(n);
+      has_timeout = true;
+    } else {
+      break;
+    }
+    form.resize(comma);
+  }
+  if (has_timeout && !StartsWith(form, "listen:")) {
+    *error = "wire \"" + setting + "\": timeout= is for listen:HOST:PORT only";
+    return nullptr;
   }
   std::string why;
-  bool serial = false;
-  std::unique_ptr<Wire> wire = OpenPlain(form, &why, &serial);
-  if (wire) {
-    BufferedWireSettings settings;
-    settings.paced_by_line = serial;
-    wire = OpenBufferedWire(std::move(wire), std::move(settings));
+  if (StartsWith(form, "listen:")) {
+    std::string host, port;
+    if (!SplitHostPort(form.substr(7), &host, &port)) {
+      *error = "wire \"" + setting + "\": expected listen:HOST:PORT with a port number up to 65535";
+      return nullptr;
+    }
+    return OpenLateWire([=] { return ListenNow(setting, host, port, timeout_s, telnet, utf8); });
   }
-  if (wire && telnet) wire = OpenTelnetWire(std::move(wire), &why);
-  if (wire && utf8) wire = OpenUtf8Wire(std::move(wire));
+  bool serial = false;
+  std::unique_ptr<Wire> wire = Finish(OpenPlain(form, &why, &serial), serial, telnet, utf8, &why);
   if (!wire) {
     *error = "wire \"" + setting + "\": " + why;
     return nullptr;

@@ -19,6 +19,8 @@ namespace {
 
 // How long a connection to a silent host is tried before giving up.
 constexpr int kConnectTimeoutMs = 10000;
+// While listening: how often the door asks whether to go on waiting.
+constexpr int kWaitStepMs = 50;
 
 std::string Address(const std::string& host, const std::string& port) {
   bool v6 = host.find(':') != std::string::npos;
@@ -88,7 +90,8 @@ std::unique_ptr<Wire> OpenTcpWire(const std::string& host, const std::string& po
 
 std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string& port,
                                      std::string* error,
-                                     const std::function<void(int port)>& listening) {
+                                     const std::function<void(int port)>& listening,
+                                     const std::function<bool(std::string* error)>& wait) {
   AddressList addresses;
   if (!Resolve(host, port, true, &addresses, error)) return nullptr;
   int listener = -1;
@@ -120,6 +123,16 @@ std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string&
                          ? ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port)
                          : ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
     listening(bound_port);
+  }
+  // Waiting in short steps, so that the sysop can give up (see `wait`).
+  for (;;) {
+    if (wait && !wait(error)) {
+      close(listener);
+      return nullptr;
+    }
+    pollfd p{listener, POLLIN, 0};
+    int rc = poll(&p, 1, wait ? kWaitStepMs : -1);
+    if (rc > 0 || (rc < 0 && errno != EINTR)) break;
   }
   int fd;
   do {

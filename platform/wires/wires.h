@@ -7,6 +7,9 @@
 // is gone (carrier lost) Receive returns nothing, Send takes and discards
 // everything (the bytes go nowhere, as with a modem that lost its carrier) and
 // ReadFd()/WriteFd() are -1, so an idle machine does not wake for a dead line.
+// End of input alone (a caller who half-closed, standard input at its end) is not
+// a lost carrier while the output still moves: Receive returns nothing and ReadFd
+// is -1 from then on, Send goes on writing (wire_fd.cc).
 // After Close() the wire takes no more bytes.
 #pragma once
 
@@ -41,10 +44,26 @@ std::unique_ptr<Wire> OpenTcpWire(const std::string& host, const std::string& po
                                   std::string* error);
 // wire_tcp.cc: the first connection accepted on host:port (an empty host or "*":
 // every address). Waits for it. `listening`, if given, is told the bound port
-// once the socket listens (before the wait).
+// once the socket listens (before the wait). `wait`, if given, is asked about
+// every 50 ms while no caller came (and at once): false gives up, with its
+// message in *error.
 std::unique_ptr<Wire> OpenListenWire(const std::string& host, const std::string& port,
                                      std::string* error,
-                                     const std::function<void(int port)>& listening = {});
+                                     const std::function<void(int port)>& listening = {},
+                                     const std::function<bool(std::string* error)>& wait = {});
+
+// wire_late.cc: a wire opened only when the door opens its port. Until then it
+// is nothing attached (no carrier, bytes go nowhere, no descriptor that wakes
+// the idle wait) and `open` is not called; the first use by a driver that opens
+// the port (programming the line, raising DTR, sending or asking the modem lines
+// once Arm() was called) calls `open` and works on its wire from then on. When
+// `open` fails, its message and the program's end are `open`'s own business
+// (it does not return then). Used for `listen:`, whose caller is waited for only
+// once the start-up checks have passed and the node turned out remote.
+std::unique_ptr<Wire> OpenLateWire(std::function<std::unique_ptr<Wire>()> open);
+// Lets the late wire `wire` (made by OpenLateWire) open on its next use; before,
+// the chips' own looks at a new wire (when the machine is built) open nothing.
+void ArmLateWire(Wire* wire);
 
 // wire_serial.cc: a serial device or the slave side of a pseudo-terminal.
 std::unique_ptr<Wire> OpenSerialWire(const std::string& path, std::string* error);

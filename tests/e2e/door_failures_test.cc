@@ -14,6 +14,8 @@ using testing_support::DoorBinary;
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
+constexpr char kBanner[] = "Vellomar Door Framework v1.0 - multinode BBS door support";
+
 class DoorFailuresTest : public e2e::BbsTest {
  protected:
   ProcessResult Door(const std::vector<std::string>& args, std::vector<std::string> env) {
@@ -50,10 +52,17 @@ TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {
     ProcessResult r = Door(c.args, c.env);
     SCOPED_TRACE(c.third_line);
     EXPECT_EQ(r.exit_code, 1);
-    // Banner, rule of 76 "─", and the message.
+    // Banner, rule of 76 "─", the message, and how the run ended; each line stamped
+    // with the node as argument 1 gives it (none when it is no number).
     std::string rule;
     for (int i = 0; i < 76; ++i) rule += "─";
-    EXPECT_NE(r.err.find(rule + "\n" + c.third_line + "\n"), std::string::npos) << r.err;
+    std::string node = c.args.empty() ? "?" : c.args[0];
+    if (node.find_first_not_of("0123456789") != std::string::npos || node.size() > 9) node = "?";
+    if (node != "?") node = std::to_string(std::stol(node));
+    EXPECT_EQ(e2e::StderrText(r.err, node),
+              std::string(kBanner) + "\n" + rule + "\n" + c.third_line + "\nended: " + c.third_line.substr(4) +
+                  " (exit code 1)\n")
+        << r.err;
     EXPECT_EQ(r.out, "");
   }
 }

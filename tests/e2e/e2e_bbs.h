@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,40 @@ inline std::string ExpectedCallerStream(const std::string& line_end, bool telnet
   add(s1 + "|" + s2 + text[19].substr(1, 47) + s3 + text[19].substr(48, 30) + s1 + "|");
   add(s1 + "|" + s2 + text[20].substr(1, 47) + s3 + text[20].substr(48, 30) + s1 + "|");
   add(s1 + text[21] + Ansi("[0;37", ";40"));
+  return out;
+}
+
+// The texts of a headless door's standard error. Every line must carry the time
+// stamp, the program, one process id for the whole run and the node
+// ("2026-12-24 10:17:30 vellomar[4711] node 3: text"); a line that does not fails
+// the test. `node` is what the lines must name ("?" before there is a node).
+inline std::vector<std::string> StderrTexts(const std::string& err, const std::string& node = "1",
+                                            const std::string& program = "vellomar") {
+  static const std::regex kLine(R"(^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) ([^\[ ]+)\[(\d+)\] node ([^:]+): (.*)$)");
+  std::vector<std::string> texts;
+  std::stringstream lines(err);
+  std::string line, pid;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) {
+      ADD_FAILURE() << "a standard error line without its stamp: \"" << line << "\"";
+      continue;
+    }
+    EXPECT_EQ(m[2].str(), program) << line;
+    EXPECT_EQ(m[4].str(), node) << line;
+    if (pid.empty()) pid = m[3].str();
+    EXPECT_EQ(m[3].str(), pid) << "one process writes every line: " << line;
+    texts.push_back(m[5].str());
+  }
+  EXPECT_TRUE(err.empty() || err.back() == '\n') << "the last line is not ended";
+  return texts;
+}
+
+// The same texts as one string, each followed by "\n".
+inline std::string StderrText(const std::string& err, const std::string& node = "1",
+                              const std::string& program = "vellomar") {
+  std::string out;
+  for (const std::string& t : StderrTexts(err, node, program)) out += t + "\n";
   return out;
 }
 

@@ -48,7 +48,12 @@ TEST_F(ComPortsTest, StandardPortsWithNothingAttached) {
     pc::Uart8250* uart = UartAt(p.base);
     ASSERT_NE(uart, nullptr);
     EXPECT_EQ(uart->irq(), p.irq);
-    EXPECT_EQ(uart->wire(), nullptr);
+    // Nothing attached: no carrier, no descriptor to wait on, every byte goes nowhere.
+    ASSERT_NE(uart->wire(), nullptr);
+    EXPECT_FALSE(uart->wire()->Carrier());
+    EXPECT_EQ(uart->wire()->ReadFd(), -1);
+    const uint8_t bytes[3] = {1, 2, 3};
+    EXPECT_EQ(uart->wire()->Send(bytes, 3), 3u);
     EXPECT_EQ(pc::InPort(p.base + 6) & 0x80, 0);  // no carrier
   }
   EXPECT_EQ(pc::InPort(0x21), 0xB8);  // the 8259 answers
@@ -96,7 +101,7 @@ TEST_F(ComPortsTest, AttachedWireCarriesTheUartsBytes) {
   std::string error;
   ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
   ASSERT_NE(UartAt(0x2F8)->wire(), nullptr);
-  EXPECT_EQ(UartAt(0x3F8)->wire(), nullptr);
+  EXPECT_FALSE(UartAt(0x3F8)->wire()->Carrier());  // nothing attached to COM1
   pc::OutPort(0x2F8 + 3, 0x03);
   pc::OutPort(0x2F8, 'V');
   char c = 0;
@@ -114,10 +119,11 @@ TEST_F(ComPortsTest, BaseAndIrqOverrides) {
   setenv("DOOR_COM3_IRQ", "7h", 1);
   std::string error;
   ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
-  EXPECT_EQ(machine->FindDevice(0x3F8), nullptr);  // COM1 moved away
-  EXPECT_EQ(UartAt(0x2E8)->irq(), 5);              // and took COM4's place
+  EXPECT_EQ(UartAt(0x3F8), nullptr);    // COM1 moved away
+  EXPECT_EQ(pc::InPort(0x3F8 + 5), 0xFF);  // an empty bus answers there
+  EXPECT_EQ(UartAt(0x2E8)->irq(), 5);      // and took COM4's place
   EXPECT_EQ(UartAt(0x4300)->irq(), 3);
-  EXPECT_EQ(machine->FindDevice(0x2F8), nullptr);
+  EXPECT_EQ(UartAt(0x2F8), nullptr);
   EXPECT_EQ(UartAt(0x3E8)->irq(), 7);
 }
 

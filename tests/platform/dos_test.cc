@@ -1,6 +1,9 @@
 #include "platform/dos/dos.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <vector>
 
 #include "platform/dos/record_file.h"
 #include "platform/dos/text_file.h"
@@ -26,6 +29,70 @@ TEST_F(DosTest, DriveMappingAndCaseInsensitiveComponents) {
   EXPECT_EQ(host, dir + "/Koltan/Data/New.Dat");
   EXPECT_EQ(pc::ResolveDosPath(dir + "\\KOLTAN\\data\\USERS.DAT", false, &host), pc::kDosOk);
   EXPECT_EQ(host, dir + "/Koltan/Data/users.dat");
+}
+
+// A path that begins with "\\" and no drive is on the current drive: the root of
+// the mapped drive holding the current directory (the innermost), else the
+// current directory; a path that begins with "/" stays a host path.
+TEST_F(DosTest, BackslashPathIsOnTheCurrentDrive) {
+  WriteFile(dir + "/c/d/sub/x", "x");
+  char* old_cwd = getcwd(nullptr, 0);
+  struct Case {
+    const char* what;
+    std::string c, d;  // DOOR_DRIVE_C, DOOR_DRIVE_D ("" unset)
+    std::string cwd;
+    std::string want;  // where "\\KOLCAP.7" is
+  } cases[] = {
+      {"C: holds it", dir + "/c", "", dir + "/c/d/sub", dir + "/c/KOLCAP.7"},
+      {"D: inside C: holds it", dir + "/c", dir + "/c/d", dir + "/c/d/sub", dir + "/c/d/KOLCAP.7"},
+      {"a drive given with a trailing slash", dir + "/c/", "", dir + "/c/d", dir + "/c/KOLCAP.7"},
+      {"no drive holds it", dir + "/c/d/sub", "", dir + "/c/d", "./KOLCAP.7"},
+      {"no drive at all", "", "", dir + "/c", "./KOLCAP.7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.c.empty()) unsetenv("DOOR_DRIVE_C"); else setenv("DOOR_DRIVE_C", c.c.c_str(), 1);
+    if (c.d.empty()) unsetenv("DOOR_DRIVE_D"); else setenv("DOOR_DRIVE_D", c.d.c_str(), 1);
+    ASSERT_EQ(chdir(c.cwd.c_str()), 0);
+    std::string host;
+    EXPECT_EQ(pc::ResolveDosPath("\\KOLCAP.7", true, &host), pc::kDosOk);
+    EXPECT_EQ(host, c.want);
+    EXPECT_EQ(pc::ResolveDosPath(dir + "/c/d/sub/x", false, &host), pc::kDosOk);  // a host path
+    EXPECT_EQ(host, dir + "/c/d/sub/x");
+  }
+  ASSERT_EQ(chdir(old_cwd), 0);
+  free(old_cwd);
+  unsetenv("DOOR_DRIVE_C");
+  unsetenv("DOOR_DRIVE_D");
+}
+
+// The platform's line about a path that failed because of the drive mapping, for
+// a notice that names the path (any letter case); a later success forgets it.
+TEST_F(DosTest, PathHintsNameTheDriveTheSettingAndTheHostPath) {
+  unsetenv("DOOR_DRIVE_Q");
+  setenv("DOOR_DRIVE_R", (dir + "/r").c_str(), 1);
+  WriteFile(dir + "/s/DATA/x", "x");
+  setenv("DOOR_DRIVE_S", (dir + "/s").c_str(), 1);
+  std::string host;
+  EXPECT_EQ(pc::ResolveDosPath("Q:\\BBS\\CONFIG.1", false, &host), pc::kDosPathNotFound);
+  EXPECT_EQ(pc::ResolveDosPath("R:\\BBS\\CONFIG.1", false, &host), pc::kDosPathNotFound);
+  EXPECT_EQ(pc::ResolveDosPath("S:\\NODATA\\USERS.DAT", false, &host), pc::kDosPathNotFound);
+  EXPECT_EQ(pc::ResolveDosPath("S:\\DATA\\USERS.DAT", false, &host), pc::kDosFileNotFound);
+  EXPECT_EQ(pc::DosPathHints("\xFE q:\\bbs\\config.1 does not exist!"),
+            std::vector<std::string>{"\xFE Drive Q: is not mapped: set DOOR_DRIVE_Q to the directory that stands for it"});
+  EXPECT_EQ(pc::DosPathHints("\xFE R:\\BBS\\CONFIG.1 does not exist!"),
+            std::vector<std::string>{"\xFE Drive R: is DOOR_DRIVE_R=" + dir + "/r, but " + dir + "/r does not exist"});
+  EXPECT_EQ(pc::DosPathHints("\xFE File not found [S:\\NODATA\\USERS.DAT]"),
+            std::vector<std::string>{"\xFE Drive S: is DOOR_DRIVE_S=" + dir + "/s, but " + dir +
+                                     "/s/NODATA does not exist"});
+  // A file missing from a directory that is there is the door's own news.
+  EXPECT_TRUE(pc::DosPathHints("\xFE File not found [S:\\DATA\\USERS.DAT]").empty());
+  EXPECT_TRUE(pc::DosPathHints("\xFE Closing Comport.").empty());
+  WriteFile(dir + "/r/BBS/CONFIG.1", "x");
+  EXPECT_EQ(pc::ResolveDosPath("R:\\BBS\\CONFIG.1", false, &host), pc::kDosOk);
+  EXPECT_TRUE(pc::DosPathHints("\xFE R:\\BBS\\CONFIG.1 does not exist!").empty());
+  unsetenv("DOOR_DRIVE_R");
+  unsetenv("DOOR_DRIVE_S");
 }
 
 TEST_F(DosTest, OpenErrors) {

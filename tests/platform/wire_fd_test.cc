@@ -96,6 +96,27 @@ TEST_F(FdWireTest, CallerGoneDropsCarrierAfterItsLastBytes) {
   EXPECT_FALSE(wire->Carrier());
 }
 
+// A caller who shuts only its sending side has ended its input, not the call:
+// the carrier stays and the output still arrives; the ended input no longer
+// wakes the idle wait. Its hang-up afterwards takes the carrier.
+TEST_F(FdWireTest, CallerWhoHalfClosesStillGetsTheOutput) {
+  OpenDoorSide();
+  ASSERT_TRUE(wire_peer::Write(sv[1], "key"));
+  shutdown(sv[1], SHUT_WR);
+  EXPECT_EQ(wire_peer::Receive(*wire, 3), "key");
+  uint8_t buf[8];
+  EXPECT_EQ(wire->Receive(buf, sizeof buf), 0u);  // end of input
+  EXPECT_TRUE(wire->Carrier());
+  EXPECT_EQ(wire->ReadFd(), -1);
+  EXPECT_GE(wire->WriteFd(), 0);
+  EXPECT_GT(wire->LinesWatchMs(), 0);  // the quiet time after the end is looked at
+  ASSERT_TRUE(wire_peer::Send(*wire, "the whole report"));
+  EXPECT_EQ(Read(sv[1], 16), "the whole report");
+  EXPECT_TRUE(wire->Carrier());
+  CloseCaller();
+  EXPECT_FALSE(wire->Carrier());
+}
+
 TEST_F(FdWireTest, SendToClosedCallerIsNoSignal) {
   OpenDoorSide();
   CloseCaller();
@@ -231,8 +252,9 @@ TEST_F(StdioWireTest, ReadsStandardInputAndWritesStandardOutput) {
   std::string error;
   auto wire = pc::OpenStdioWire(&error);
   bool opened = wire != nullptr;
-  std::string received, sent;
-  bool carrier_open = false, carrier_after = true;
+  std::string received, sent, sent_after;
+  bool carrier_open = false, carrier_after = false;
+  int read_fd_after = 0;
   int in_flags = -1;
   if (opened) {
     wire_peer::Write(to_door[1], "key");
@@ -242,7 +264,12 @@ TEST_F(StdioWireTest, ReadsStandardInputAndWritesStandardOutput) {
     carrier_open = wire->Carrier();
     close(to_door[1]);
     to_door[1] = -1;
+    uint8_t buf[4];
+    wire->Receive(buf, sizeof buf);  // end of file
     carrier_after = wire->Carrier();
+    read_fd_after = wire->ReadFd();
+    wire_peer::Send(*wire, "report");
+    sent_after = Read(from_door[0], 6);
     wire->Close();
     in_flags = fcntl(0, F_GETFL);
   }
@@ -251,7 +278,11 @@ TEST_F(StdioWireTest, ReadsStandardInputAndWritesStandardOutput) {
   EXPECT_EQ(received, "key");
   EXPECT_EQ(sent, "screen");
   EXPECT_TRUE(carrier_open);
-  EXPECT_FALSE(carrier_after);  // the BBS closed the caller's input
+  // The BBS closed the caller's input: only the input has ended. The output still
+  // takes bytes, so the carrier stays; the ended input no longer wakes the idle wait.
+  EXPECT_TRUE(carrier_after);
+  EXPECT_EQ(read_fd_after, -1);
+  EXPECT_EQ(sent_after, "report");
   EXPECT_EQ(in_flags & O_NONBLOCK, 0);  // given back as it was
 }
 

@@ -94,7 +94,6 @@ TEST_F(TcpWireTest, ConnectionErrorsNameTheSetting) {
   } cases[] = {
       {"tcp:127.0.0.1:" + std::to_string(port), "refused"},
       {"tcp:no-such-host.invalid:23", "can't find no-such-host.invalid:23"},
-      {"listen:127.0.0.1:" + std::to_string(port), "can't listen on 127.0.0.1:"},
   };
   for (const Case& c : cases) {
     std::string error;

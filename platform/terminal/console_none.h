@@ -1,0 +1,19 @@
+// The `none` console's lines on standard error. A headless door's standard error
+// usually ends up in the BBS's log, beside the lines of other nodes and other
+// doors, so every line says when, which program (and process) and which node:
+//   2026-12-24 10:17:30 vellomar[4711] node 3: <text>
+// The node is argument 1 of the command line when it is a number ("node ?"
+// before there is one); the time is the host's local time.
+#pragma once
+
+#include <string>
+
+namespace pc {
+
+// The start of a standard error line as above, up to and with ": ".
+std::string StderrLinePrefix();
+
+// Writes `utf8_text` as one line on standard error, with the prefix.
+void WriteStderrLine(const std::string& utf8_text);
+
+}  // namespace pc
