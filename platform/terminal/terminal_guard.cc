@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 namespace pc {
+namespace internal {
+volatile int g_line_hung_up = 0;
+}
 namespace {
 
 struct Saved {
@@ -34,10 +37,22 @@ void RestoreAll() {
   g_count = 0;
 }
 
+volatile sig_atomic_t g_lines_open = 0;
+
 void OnFatalSignal(int sig) {
   RestoreAll();
   signal(sig, SIG_DFL);
   raise(sig);
+}
+
+// The first SIGHUP, SIGTERM or SIGINT with a line open: the line is gone. The
+// door sees no carrier at its next look and ends through its shutdown.
+void OnHangUpSignal(int sig) {
+  if (g_lines_open > 0 && !internal::g_line_hung_up) {
+    internal::g_line_hung_up = 1;
+    return;
+  }
+  OnFatalSignal(sig);
 }
 
 }  // namespace
@@ -50,8 +65,16 @@ void InstallTerminalGuard() {
   for (int s : sigs) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnFatalSignal;
+    const bool hang_up = s == SIGTERM || s == SIGINT || s == SIGHUP;
+    sa.sa_handler = hang_up ? OnHangUpSignal : OnFatalSignal;
+    // No restart: a wait in poll() returns, so the door looks at its line at once.
     sigemptyset(&sa.sa_mask);
+    if (hang_up) {
+      // One handler at a time: a second hang-up signal waits for the first.
+      sigaddset(&sa.sa_mask, SIGTERM);
+      sigaddset(&sa.sa_mask, SIGINT);
+      sigaddset(&sa.sa_mask, SIGHUP);
+    }
     sigaction(s, &sa, nullptr);
   }
 }
@@ -81,5 +104,10 @@ void ForgetTerminalModes(int fd) {
 }
 
 void RestoreTerminals() { RestoreAll(); }
+
+void LineOpened() { g_lines_open = g_lines_open + 1; }
+void LineClosed() {
+  if (g_lines_open > 0) g_lines_open = g_lines_open - 1;
+}
 
 }  // namespace pc

@@ -118,10 +118,13 @@ class FdWire : public Wire {
     }
     in_.SetRaw();
     if (!one_fd_ && !SameTerminal(in_.fd, Out().fd)) out_.SetRaw();
+    LineOpened();
+    counted_ = true;
     return true;
   }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
+    NoteHangUpSignal();
     if (lost_ || closed_ || size == 0) return 0;
     ssize_t n = in_.socket ? recv(in_.fd, buffer, size, MSG_DONTWAIT)
                            : read(in_.fd, buffer, size);
@@ -132,6 +135,7 @@ class FdWire : public Wire {
 
   size_t Send(const uint8_t* buffer, size_t size) override {
     if (closed_) return 0;
+    NoteHangUpSignal();
     if (lost_ || size == 0) return size;
     End& out = Out();
     ssize_t n = out.socket ? send(out.fd, buffer, size, MSG_NOSIGNAL | MSG_DONTWAIT)
@@ -168,6 +172,8 @@ class FdWire : public Wire {
   void Close() override {
     if (closed_) return;
     closed_ = true;
+    if (counted_) LineClosed();
+    counted_ = false;
     if (end_ == SocketEnd::kOwned && in_.fd >= 0) {
       FinishOwned();
     } else {
@@ -180,8 +186,14 @@ class FdWire : public Wire {
 
   End& Out() { return one_fd_ ? in_ : out_; }
 
+  // A hang-up signal took the line away: the caller is gone as on a dropped line.
+  void NoteHangUpSignal() {
+    if (LineHangUpSignalled()) lost_ = true;
+  }
+
   // Looks for a hang-up of the caller's side without reading any byte.
   void CheckLine() {
+    NoteHangUpSignal();
     if (lost_ || closed_) return;
     pollfd p[2] = {{in_.fd, POLLIN | POLLRDHUP, 0}, {out_.fd, 0, 0}};
     if (poll(p, one_fd_ ? 1 : 2, 0) <= 0) return;
@@ -246,6 +258,7 @@ class FdWire : public Wire {
   bool one_fd_ = false;
   bool lost_ = false;
   bool closed_ = false;
+  bool counted_ = false;  // told the terminal guard the line is open
   bool dtr_ = true;  // the BBS left DTR up
 };
 

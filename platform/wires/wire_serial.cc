@@ -63,6 +63,8 @@ class SerialWire : public Wire {
     tcsetattr(fd_, TCSANOW, &modes);
     int lines;
     modem_lines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
+    LineOpened();
+    counted_ = true;
     return true;
   }
 
@@ -85,7 +87,7 @@ class SerialWire : public Wire {
   }
 
   bool Carrier() override {
-    if (modem_lines_) return !closed_ && (Lines() & TIOCM_CAR);
+    if (modem_lines_) return !closed_ && !LineHangUpSignalled() && (Lines() & TIOCM_CAR);
     CheckOtherSide();
     return !Gone();
   }
@@ -94,6 +96,7 @@ class SerialWire : public Wire {
 
   bool ClearToSend() override {
     if (closed_) return false;
+    if (LineHangUpSignalled()) return true;  // what is sent now goes nowhere
     if (modem_lines_) return Lines() & TIOCM_CTS;
     CheckOtherSide();
     if (Gone()) return true;
@@ -130,11 +133,14 @@ class SerialWire : public Wire {
   void Close() override {
     if (closed_) return;
     closed_ = true;
+    if (counted_) LineClosed();
+    counted_ = false;
     Release();
   }
 
  private:
-  bool Gone() const { return lost_ || closed_ || fd_ < 0; }
+  // A hang-up signal takes the line as a dropped carrier does.
+  bool Gone() const { return lost_ || closed_ || fd_ < 0 || LineHangUpSignalled(); }
 
   int Lines() {
     int lines = 0;
@@ -166,6 +172,7 @@ class SerialWire : public Wire {
   bool modem_lines_ = false;
   bool lost_ = false;
   bool closed_ = false;
+  bool counted_ = false;  // told the terminal guard the line is open
   bool dtr_ = true;  // the BBS left DTR up
 };
 
