@@ -29,10 +29,14 @@ void ForgetTerminalModes(int fd);
 // Restores every saved terminal now and forgets them. Idempotent.
 void RestoreTerminals();
 
-// A wire on a real line opens and closes: while one is open, a hang-up signal
-// takes the lines away instead of ending the program.
-void LineOpened();
-void LineClosed();
+// A wire on a real line opens and closes; `read_fd` is the descriptor the
+// machine waits on for the caller's bytes. While one is open, a hang-up signal
+// takes the lines away instead of ending the program, and wakes a door that is
+// about to wait on them: a socket is shut for reading, a pipe replaced by one at
+// its end (a terminal or serial line wakes by itself when it hangs up, or at the
+// wire's next look at its modem lines).
+void LineOpened(int read_fd);
+void LineClosed(int read_fd);
 namespace internal {
 extern volatile int g_line_hung_up;  // set by the signal handler only
 }

@@ -118,7 +118,7 @@ class FdWire : public Wire {
     }
     in_.SetRaw();
     if (!one_fd_ && !SameTerminal(in_.fd, Out().fd)) out_.SetRaw();
-    LineOpened();
+    LineOpened(in_.fd);
     counted_ = true;
     return true;
   }
@@ -172,8 +172,6 @@ class FdWire : public Wire {
   void Close() override {
     if (closed_) return;
     closed_ = true;
-    if (counted_) LineClosed();
-    counted_ = false;
     if (end_ == SocketEnd::kOwned && in_.fd >= 0) {
       FinishOwned();
     } else {
@@ -229,6 +227,9 @@ class FdWire : public Wire {
   }
 
   void ReleaseAll() {
+    // The terminal guard forgets the descriptor before its number can be reused.
+    if (counted_) LineClosed(in_.fd);
+    counted_ = false;
     in_.Release();
     out_.Release();
   }

@@ -63,7 +63,7 @@ class SerialWire : public Wire {
     tcsetattr(fd_, TCSANOW, &modes);
     int lines;
     modem_lines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
-    LineOpened();
+    LineOpened(fd_);
     counted_ = true;
     return true;
   }
@@ -133,8 +133,6 @@ class SerialWire : public Wire {
   void Close() override {
     if (closed_) return;
     closed_ = true;
-    if (counted_) LineClosed();
-    counted_ = false;
     Release();
   }
 
@@ -161,6 +159,9 @@ class SerialWire : public Wire {
 
   void Release() {
     if (fd_ < 0) return;
+    // The terminal guard forgets the descriptor before its number can be reused.
+    if (counted_) LineClosed(fd_);
+    counted_ = false;
     tcsetattr(fd_, TCSANOW, &saved_);
     ForgetTerminalModes(fd_);
     close(fd_);

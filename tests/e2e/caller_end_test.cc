@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -99,6 +102,18 @@ class Caller {
 
 std::string Tail(const std::string& s, size_t n = 400) { return s.size() > n ? s.substr(s.size() - n) : s; }
 
+// The caller's XOFF, sent as the call begins: true when it held the door before
+// `not_before` went out (the door, which starts printing as soon as it has read
+// its files, may have printed that much before it read the caller's line).
+bool HeldAtTheStart(Caller* caller, const std::string& not_before) {
+  caller->Send("\x13");
+  usleep(200000);
+  caller->ReadUpTo(65536, 50);  // what the door sent before it saw the XOFF
+  const size_t held = caller->got().size();
+  caller->ReadUpTo(held + 1, 200);
+  return caller->got().size() == held && caller->got().find(not_before) == std::string::npos;
+}
+
 // The top list on a UART node over TCP, cut after each byte of its report.
 class TopListCutTest : public e2e::BbsTest {
  protected:
@@ -166,6 +181,214 @@ TEST_F(TopListCutTest, CallerLeavesAfterEveryByteOfTheReport) {
   std::vector<size_t> points;
   for (size_t k = 0; k <= size; ++k) points.push_back(k);
   CutAfter(points);
+}
+
+
+// The sample door on a UART node over TCP, headless: the caller's answers lead
+// it to one of its waits.
+struct Wait {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> steps;  // send this, then read until that
+};
+const std::vector<Wait>& SampleDoorWaits() {
+  static const std::vector<Wait> waits = {
+      {"first question", {{"", "What shall the door call you?"}}},
+      {"yes/no", {{"", "What shall the door call you?"}, {"Tester\r", "(Y/n)? \x1B[0;37;40m"}}},
+      {"more prompt",
+       {{"", "What shall the door call you?"}, {"Tester\r", "Read the door's long text"}, {"y", e2e::kMorePrompt}}},
+      {"pause prompt",
+       {{"", "What shall the door call you?"}, {"Tester\r", "Read the door's long text"}, {"n", e2e::kPausePrompt}}},
+      {"menu",
+       {{"", "What shall the door call you?"},
+        {"Tester\r", "Read the door's long text"},
+        {"n", e2e::kPausePrompt},
+        {" ", "Your choice:"}}},
+  };
+  return waits;
+}
+
+// The last line the door leaves for the sysop.
+std::string LastLine(const std::string& err) {
+  std::string text = err;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const size_t at = text.rfind('\n');
+  return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+class SampleDoorEndTest : public ::testing::Test {
+ protected:
+  struct Call {
+    std::string dir;
+    e2e::LoopbackListener listener;
+    e2e::DoorRun door;
+    Caller caller;
+    bool started = false;
+  };
+  void TearDown() override {
+    for (const std::string& d : dirs_) {
+      std::error_code ec;
+      std::filesystem::remove_all(d, ec);
+    }
+  }
+  // A BBS of its own for each call: every call writes its node file.
+  std::unique_ptr<Call> StartCall() {
+    auto c = std::make_unique<Call>();
+    c->dir = e2e::MakeTempDir();
+    dirs_.push_back(c->dir);
+    e2e::MakeSampleBbs(c->dir);
+    c->started = c->door.Start(
+        {SAMPLEDOOR_BINARY, "1"},
+        e2e::DoorEnv(c->dir, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(c->listener.port)}),
+        c->dir, c->dir + "/err") &&
+                 c->caller.Accept(c->listener, 10000);
+    return c;
+  }
+  // Plays the steps of `wait`; true when the door reached it.
+  static bool Reach(Call* c, const Wait& wait) {
+    for (const auto& [send, until] : wait.steps) {
+      if (!send.empty()) c->caller.Send(send);
+      if (!c->caller.ReadUntil(until, 10000)) return false;
+    }
+    return true;
+  }
+  // The node file says the node is idle again, whole.
+  static void ExpectIdleNodeFile(const Call& c) {
+    const std::string node = ReadFile(c.dir + "/NODE.1");
+    ASSERT_EQ(node.size(), 106u);
+    EXPECT_EQ(node.substr(0, 7), std::string("\x06" "Caller"));
+    EXPECT_EQ(node[71], 0);
+  }
+  // Ended as on a lost carrier: exit code 0, the closing lines and the reason,
+  // the node file idle, the door's side of the connection closed.
+  static void ExpectLostCarrierEnd(Call* c, int exit_code) {
+    EXPECT_EQ(exit_code, 0) << (c->door.signalled() ? "killed by a signal" : "");
+    const std::string err = ReadFile(c->dir + "/err");
+    EXPECT_NE(err.find("\xE2\x96\xA0 Closing Comport.\n"), std::string::npos) << Tail(err);
+    EXPECT_EQ(LastLine(err), "\xE2\x96\xA0 Lost carrier") << Tail(err);
+    ExpectIdleNodeFile(*c);
+  }
+
+ private:
+  std::vector<std::string> dirs_;
+};
+
+TEST_F(SampleDoorEndTest, CallerLeavesInEveryWait) {
+  for (const Wait& wait : SampleDoorWaits()) {
+    for (Cut cut : {Cut::kFin, Cut::kReset}) {
+      SCOPED_TRACE(std::string(CutName(cut)) + " at the " + wait.name);
+      auto c = StartCall();
+      ASSERT_TRUE(c->started);
+      ASSERT_TRUE(Reach(c.get(), wait)) << Tail(c->caller.got());
+      const size_t before = c->caller.got().size();
+      c->caller.Leave(cut);
+      if (cut == Cut::kFin) {
+        EXPECT_TRUE(c->caller.ReadToEnd(10000)) << "the door's socket stayed open";
+        // A caller who has gone is sent nothing more, not even the modem's hang-up.
+        EXPECT_EQ(c->caller.got().find("ATH0", before), std::string::npos);
+      }
+      ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
+    }
+  }
+}
+
+// SIGHUP, SIGTERM and SIGINT are the line's end: in a wait the door ends at once
+// as on a lost carrier; while printing (its welcome, held by the caller's XOFF
+// from the start of the call) it prints on into the dropped line up to its first
+// wait, and ends there.
+TEST_F(SampleDoorEndTest, HangUpSignalsWhileWaitingAndWhilePrinting) {
+  const int signals[] = {SIGHUP, SIGTERM, SIGINT};
+  for (int sig : signals) {
+    for (bool printing : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (printing ? " while printing" : " while waiting"));
+      auto c = StartCall();
+      ASSERT_TRUE(c->started);
+      if (printing) {
+        bool held = HeldAtTheStart(&c->caller, "call you? \x1B[0;37;40m");
+        for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+          c->caller.Leave(Cut::kReset);
+          c->door.Wait(10000);
+          c = StartCall();
+          ASSERT_TRUE(c->started);
+          held = HeldAtTheStart(&c->caller, "call you? \x1B[0;37;40m");
+        }
+        ASSERT_TRUE(held) << "the door never held at the XOFF before its first wait";
+      } else {
+        ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));  // the yes/no question
+      }
+      c->door.Signal(sig);
+      EXPECT_TRUE(c->caller.ReadToEnd(10000)) << "the door's socket stayed open";
+      ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
+    }
+  }
+}
+
+// SIGPIPE is not the line's end (a write that fails tells the door its line is
+// gone): the call goes on.
+TEST_F(SampleDoorEndTest, SigpipeLeavesTheCallOn) {
+  for (bool printing : {false, true}) {
+    SCOPED_TRACE(printing ? "while printing" : "while waiting");
+    auto c = StartCall();
+    ASSERT_TRUE(c->started);
+    if (printing) {
+      c->caller.Send("\x13");
+      usleep(100000);
+      c->door.Signal(SIGPIPE);
+      usleep(50000);
+      c->caller.Send("\x11");
+      ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));
+    } else {
+      ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));
+      c->door.Signal(SIGPIPE);
+      usleep(50000);
+    }
+    c->caller.Send("n");
+    ASSERT_TRUE(c->caller.ReadUntil(e2e::kPausePrompt, 10000)) << Tail(c->caller.got());
+    c->caller.Send(" ");
+    ASSERT_TRUE(c->caller.ReadUntil("Your choice:", 10000));
+    c->caller.Send("q");
+    ASSERT_TRUE(c->caller.ReadUntil("See you soon!", 10000));
+    EXPECT_TRUE(c->caller.ReadToEnd(10000));
+    EXPECT_EQ(c->door.Wait(10000), 0);
+  }
+}
+
+// The top list held in the middle of its report by the caller's XOFF: a hang-up
+// signal ends the report into the dropped line, and the door closes as after any
+// report (it has no wait in which to see the carrier gone): exit code 0, its
+// socket closed, nothing but the report's beginning sent.
+TEST_F(TopListCutTest, HangUpSignalsWhilePrinting) {
+  const std::string expected = e2e::ExpectedCallerStream("\n\r");
+  for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    e2e::LoopbackListener listener;
+    std::unique_ptr<e2e::DoorRun> door;
+    std::unique_ptr<Caller> caller;
+    bool held = false;
+    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+      door = std::make_unique<e2e::DoorRun>();
+      ASSERT_TRUE(door->Start(
+          {testing_support::DoorBinary(), "1"},
+          e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port)}), dir,
+          dir + "/err"));
+      caller = std::make_unique<Caller>();
+      ASSERT_TRUE(caller->Accept(listener, 10000));
+      held = HeldAtTheStart(caller.get(), expected.substr(expected.size() - 20));
+    }
+    ASSERT_TRUE(held) << "the door never held at the XOFF";
+    const size_t at_signal = caller->got().size();
+    door->Signal(sig);
+    if (sig == SIGPIPE) {
+      // Not the line's end: the report goes on after XON, whole.
+      usleep(50000);
+      caller->Send("\x11");
+      EXPECT_TRUE(caller->ReadToEnd(10000));
+      EXPECT_EQ(caller->got(), expected);
+    } else {
+      EXPECT_TRUE(caller->ReadToEnd(10000)) << "the door's socket stayed open";
+      EXPECT_EQ(caller->got(), expected.substr(0, at_signal)) << "the door sent on into a line it was told is gone";
+    }
+    EXPECT_EQ(door->Wait(10000), 0) << Tail(ReadFile(dir + "/err"));
+  }
 }
 
 }  // namespace
