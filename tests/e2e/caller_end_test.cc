@@ -179,7 +179,9 @@ class TopListCutTest : public e2e::BbsTest {
 TEST_F(TopListCutTest, CallerLeavesAfterEveryByteOfTheReport) {
   const size_t size = e2e::ExpectedCallerStream("\n\r").size();
   std::vector<size_t> points;
-  for (size_t k = 0; k <= size; ++k) points.push_back(k);
+  // From the first byte on: a caller who resets the connection before the door
+  // has seen it open is a line that never came up (the door ends with 1).
+  for (size_t k = 1; k <= size; ++k) points.push_back(k);
   CutAfter(points);
 }
 
