@@ -82,6 +82,24 @@ void OnHangUpSignal(int sig) {
   OnFatalSignal(sig);
 }
 
+// Holds the hang-up signals back while the list of lines changes under the
+// handler's eyes.
+class HangUpSignalsHeld {
+ public:
+  HangUpSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HangUpSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
 }  // namespace
 
 void InstallTerminalGuard() {
@@ -136,24 +154,6 @@ void ForgetTerminalModes(int fd) {
 }
 
 void RestoreTerminals() { RestoreAll(); }
-
-// Holds the hang-up signals back while the list of lines changes under the
-// handler's eyes.
-class HangUpSignalsHeld {
- public:
-  HangUpSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGHUP);
-    sigaddset(&held, SIGTERM);
-    sigaddset(&held, SIGINT);
-    sigprocmask(SIG_BLOCK, &held, &before_);
-  }
-  ~HangUpSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_;
-};
 
 void LineOpened(int read_fd) {
   HangUpSignalsHeld held;

@@ -4,6 +4,7 @@
 // while it prints and while it waits. The door ends as on a lost carrier: exit
 // code 0, "Lost carrier" where a wait sees it, the node file whole, its socket
 // closed, and the sysop's terminal back as it was.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -391,6 +392,42 @@ TEST_F(TopListCutTest, HangUpSignalsWhilePrinting) {
     }
     EXPECT_EQ(door->Wait(10000), 0) << Tail(ReadFile(dir + "/err"));
   }
+}
+
+// The BBS hands the caller over on standard input and output (pipes): a hang-up
+// signal in a wait ends the door as on a lost carrier there too.
+TEST_F(SampleDoorEndTest, HangUpSignalOnAPipeLine) {
+  const std::string bbs = e2e::MakeTempDir();
+  e2e::MakeSampleBbs(bbs);
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+  e2e::DoorRun door;
+  ASSERT_TRUE(door.Start({SAMPLEDOOR_BINARY, "1"}, e2e::DoorEnv(bbs, {"DOOR_CONSOLE=none", "DOOR_COM1=stdio"}), bbs,
+                         bbs + "/err", to_door[0], from_door[1]));
+  close(to_door[0]);
+  close(from_door[1]);
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (got.find("call you? ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{from_door[0], POLLIN, 0};
+    if (poll(&p, 1, 100) != 1) continue;
+    char buf[4096];
+    const ssize_t n = read(from_door[0], buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_NE(got.find("call you? "), std::string::npos) << got;
+  door.Signal(SIGTERM);
+  const int code = door.Wait(10000);
+  EXPECT_EQ(code, 0);
+  const std::string err = ReadFile(bbs + "/err");
+  EXPECT_EQ(LastLine(err), "\xE2\x96\xA0 Lost carrier") << Tail(err);
+  EXPECT_EQ(ReadFile(bbs + "/NODE.1").size(), 106u);
+  close(to_door[1]);
+  close(from_door[0]);
+  std::error_code ec;
+  std::filesystem::remove_all(bbs, ec);
 }
 
 }  // namespace

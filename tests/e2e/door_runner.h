@@ -23,10 +23,11 @@ namespace e2e {
 // that a caller's close is the end of that connection.
 class DoorRun {
  public:
-  // Starts `argv` in `cwd` with `env` (plus PATH); standard output to /dev/null,
-  // standard error (the sysop's notices) to `err_path`.
+  // Starts `argv` in `cwd` with `env` (plus PATH); standard input and output
+  // from and to /dev/null or the descriptors given, standard error (the sysop's
+  // notices) to `err_path`.
   bool Start(const std::vector<std::string>& argv, std::vector<std::string> env, const std::string& cwd,
-             const std::string& err_path) {
+             const std::string& err_path, int in_fd = -1, int out_fd = -1) {
     env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -37,8 +38,8 @@ class DoorRun {
     if (pid_ < 0) return false;
     if (pid_ == 0) {
       // Only async-signal-safe calls between fork and exec: other threads run.
-      const int in = open("/dev/null", O_RDONLY);
-      const int out = open("/dev/null", O_WRONLY);
+      const int in = in_fd >= 0 ? in_fd : open("/dev/null", O_RDONLY);
+      const int out = out_fd >= 0 ? out_fd : open("/dev/null", O_WRONLY);
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(126);
       dup2(in, 0);
