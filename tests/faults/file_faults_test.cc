@@ -161,9 +161,10 @@ class FileFaultsTest : public testing_support::MachineTest {
 
   // The sample door's caller, typed on the sysop's keyboard a second apart: a
   // name, no long text, a key at the pause, then at the menu the sysop's line chat
-  // (F1, ended with Esc), the welcome screen again and back to the BBS.
+  // (F1, ended with Esc), the welcome screen again and back to the BBS (Q), or
+  // the sysop's hang-up (Alt-H), whose shutdown writes the node file.
   void ScriptSampleCall() {
-    const std::vector<uint16_t> keys = {'T', 'e', 'd', '\r', 'n', ' ', 0x3B00, 0x011B, 'W', 'Q'};
+    const std::vector<uint16_t> keys = {'T', 'e', 'd', '\r', 'n', ' ', 0x3B00, 0x011B, 'W', sample_last_key_};
     uint64_t at = 1000;
     for (uint16_t k : keys) console->ScriptKey(at += 1000, k);
   }
@@ -290,6 +291,8 @@ class FileFaultsTest : public testing_support::MachineTest {
     return runs;
   }
 
+  uint16_t sample_last_key_ = 'Q';
+
  private:
   std::string saved_cwd_;
 };
@@ -311,6 +314,15 @@ TEST_F(FileFaultsTest, EveryFileOperationOfTheSampleDoorFailedInTurn) {
         return r.screen.find("See you soon!") != std::string::npos || Noticed(r, "\xFE Usertime expired");
       });
   std::printf("sample door: %d runs\n", runs);
+  EXPECT_GT(runs, 40);
+}
+
+TEST_F(FileFaultsTest, EveryFileOperationOfTheSampleDoorEndedBySysopHangUpFailedInTurn) {
+  sample_last_key_ = 0x2300;  // Alt-H
+  const int runs = FaultLoop(SampleDoorMain, [this](const RunResult& r) {
+    return Noticed(r, "\xFE Sysop hangup.") || Noticed(r, "\xFE Usertime expired");
+  });
+  std::printf("sample door ended by the sysop: %d runs\n", runs);
   EXPECT_GT(runs, 40);
 }
 
