@@ -69,8 +69,8 @@ class FaultWatcher {
     if (!failed_) return {};
     return std::vector<Op>(ops_.begin() + fail_at_, ops_.end());
   }
-  // The bytes of the successful writes to files whose path ends with `name`, in
-  // order (what such a file may hold afterwards, nothing more).
+  // How many bytes the successful writes put into files whose path ends with
+  // `name`: all that such a file may hold afterwards, nothing more or less.
   size_t BytesWrittenTo(const std::string& name) const { return Written(name); }
 
  private:
