@@ -66,10 +66,16 @@ void WriteNodeStatus(uint8_t activity, const std::string& text) {
   PutInt32(rec.data(), 101, user.Conference());
   rec[105] = Drop().Node1119();
 
+  // The BBS may read the node file at any moment: the record goes to a file of
+  // its own first, and only a whole one takes the node file's name, so the BBS
+  // finds the old record or the new one, never a part. A failure leaves the node
+  // file as it was.
+  const std::string node = std::to_string(Door().NodeNumber);
+  const std::string path = Config().DataDir() + "\\NODE." + node;
+  const std::string fresh = Config().DataDir() + "\\NODE" + node + ".NEW";
   pc::RecordFile file;
-  if (file.Create(Config().DataDir() + "\\NODE." + std::to_string(Door().NodeNumber), kNodeRecordSize) !=
-      pc::kDosOk)
-    return;
-  file.Write(rec.data());
-  file.Close();
+  if (file.Create(fresh, kNodeRecordSize) != pc::kDosOk) return;
+  const bool written = file.Write(rec.data()) == pc::kDosOk;
+  if (file.Close() != pc::kDosOk || !written) return;
+  pc::DosRename(fresh, path);
 }

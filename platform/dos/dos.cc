@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 namespace pc {
@@ -15,6 +17,14 @@ namespace {
 
 uint8_t g_share_mode = 0;
 DosCallWatcher g_watcher;
+// The DOS path of every open handle, so that a watcher can tell which file a read,
+// write or close is for.
+std::unordered_map<DosHandle, std::string> g_open_paths;
+
+std::string PathOf(DosHandle handle) {
+  auto it = g_open_paths.find(handle);
+  return it == g_open_paths.end() ? std::string() : it->second;
+}
 
 // Shows the operation to the watcher, if any: kDosOk lets it run.
 int Watch(DosCall* call) { return g_watcher ? g_watcher(call) : kDosOk; }
@@ -299,6 +309,7 @@ int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle) {
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   *handle = fd;
+  g_open_paths[fd] = dos_path;
   return kDosOk;
 }
 
@@ -306,7 +317,7 @@ int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (handle < 0) return kDosFileNotOpen;
   if (g_watcher) {
-    DosCall call{DosCall::kRead, handle, "", size};
+    DosCall call{DosCall::kRead, handle, PathOf(handle), size};
     if (int r = Watch(&call); r != kDosOk) return r;
     if (call.size < size) size = call.size;
   }
@@ -327,7 +338,7 @@ int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
 int DosWrite(DosHandle handle, const void* buffer, size_t size) {
   if (handle < 0) return kDosFileNotOpen;
   if (g_watcher) {
-    DosCall call{DosCall::kWrite, handle, "", size};
+    DosCall call{DosCall::kWrite, handle, PathOf(handle), size};
     if (int r = Watch(&call); r != kDosOk) return r;
   }
   const char* p = static_cast<const char*>(buffer);
@@ -346,14 +357,31 @@ int DosWrite(DosHandle handle, const void* buffer, size_t size) {
 
 int DosClose(DosHandle handle) {
   if (handle < 0) return kDosFileNotOpen;
+  const std::string path = PathOf(handle);
+  g_open_paths.erase(handle);
   if (g_watcher) {
-    DosCall call{DosCall::kClose, handle, "", 0};
+    DosCall call{DosCall::kClose, handle, path, 0};
     if (int r = Watch(&call); r != kDosOk) {
       close(handle);
       return r;
     }
   }
   if (close(handle) != 0 && errno != EINTR) return ErrnoToDos(errno, kDosDiskWrite);
+  return kDosOk;
+}
+
+int DosRename(const std::string& from, const std::string& to) {
+  if (g_watcher) {
+    DosCall call{DosCall::kRename, kNoHandle, from, 0};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
+  std::string host_from, host_to;
+  int r = ResolveDosPath(from, false, &host_from);
+  if (r != kDosOk) return r;
+  r = ResolveDosPath(to, true, &host_to);
+  if (r != kDosOk) return r;
+  if (IsDirectory(host_to)) return kDosAccessDenied;
+  if (rename(host_from.c_str(), host_to.c_str()) != 0) return ErrnoToDos(errno, kDosAccessDenied);
   return kDosOk;
 }
 

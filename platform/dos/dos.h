@@ -70,12 +70,18 @@ int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got);
 // Writes all `size` bytes or fails with kDosDiskWrite.
 int DosWrite(DosHandle handle, const void* buffer, size_t size);
 int DosClose(DosHandle handle);
+// Gives the file `from` the name `to` (both DOS paths), replacing a file already
+// called `to` in one step: anyone opening `to` finds either the old file or the
+// new one, never neither and never a part. `to` may be new (created as given).
+int DosRename(const std::string& from, const std::string& to);
 
 // One file operation as the door asks for it, shown to a watcher before it runs.
 struct DosCall {
-  enum Kind { kOpen, kRead, kWrite, kClose } kind;
+  enum Kind { kOpen, kRead, kWrite, kClose, kRename } kind;
   DosHandle handle = kNoHandle;  // kRead, kWrite, kClose
-  std::string path;              // kOpen: the DOS path
+  // kOpen: the DOS path; kRename: the old name; kRead, kWrite, kClose: the path
+  // the handle was opened with.
+  std::string path;
   size_t size = 0;               // kRead, kWrite: the bytes asked for
 };
 // A watcher sees every file operation before it runs (tests: the order of the

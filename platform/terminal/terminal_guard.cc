@@ -1,11 +1,18 @@
 #include "platform/terminal/terminal_guard.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace pc {
+namespace internal {
+volatile int g_line_hung_up = 0;
+}
 namespace {
 
 struct Saved {
@@ -34,11 +41,64 @@ void RestoreAll() {
   g_count = 0;
 }
 
+// The open lines' read descriptors, and what a hang-up signal does to each.
+enum class LineKind { kOther, kSocket, kPipe };
+struct Line {
+  int fd;
+  LineKind kind;
+};
+constexpr int kMaxLines = 8;
+Line g_lines[kMaxLines];
+volatile sig_atomic_t g_lines_open = 0;
+// A pipe whose writer is gone: always readable, at its end.
+int g_ended_pipe = -1;
+
+// Wakes the door at its next wait, or in the wait it is in: the lines read as
+// ended. Only async-signal-safe calls.
+void EndLines() {
+  for (int i = 0; i < g_lines_open && i < kMaxLines; ++i) {
+    const Line& l = g_lines[i];
+    if (l.kind == LineKind::kSocket) shutdown(l.fd, SHUT_RD);
+    if (l.kind == LineKind::kPipe && g_ended_pipe >= 0) dup2(g_ended_pipe, l.fd);
+  }
+}
+
 void OnFatalSignal(int sig) {
   RestoreAll();
   signal(sig, SIG_DFL);
   raise(sig);
 }
+
+// The first SIGHUP, SIGTERM or SIGINT with a line open: the line is gone. The
+// door sees no carrier at its next look and ends through its shutdown.
+void OnHangUpSignal(int sig) {
+  if (g_lines_open > 0 && !internal::g_line_hung_up) {
+    internal::g_line_hung_up = 1;
+    const int saved_errno = errno;
+    EndLines();
+    errno = saved_errno;
+    return;
+  }
+  OnFatalSignal(sig);
+}
+
+// Holds the hang-up signals back while the list of lines changes under the
+// handler's eyes.
+class HangUpSignalsHeld {
+ public:
+  HangUpSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGHUP);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGINT);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HangUpSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
 
 }  // namespace
 
@@ -46,12 +106,25 @@ void InstallTerminalGuard() {
   if (g_installed) return;
   g_installed = true;
   signal(SIGPIPE, SIG_IGN);
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) == 0) {
+    close(ends[1]);
+    g_ended_pipe = ends[0];
+  }
   const int sigs[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
   for (int s : sigs) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnFatalSignal;
+    const bool hang_up = s == SIGTERM || s == SIGINT || s == SIGHUP;
+    sa.sa_handler = hang_up ? OnHangUpSignal : OnFatalSignal;
+    // No restart: a wait in poll() returns, so the door looks at its line at once.
     sigemptyset(&sa.sa_mask);
+    if (hang_up) {
+      // One handler at a time: a second hang-up signal waits for the first.
+      sigaddset(&sa.sa_mask, SIGTERM);
+      sigaddset(&sa.sa_mask, SIGINT);
+      sigaddset(&sa.sa_mask, SIGHUP);
+    }
     sigaction(s, &sa, nullptr);
   }
 }
@@ -81,5 +154,27 @@ void ForgetTerminalModes(int fd) {
 }
 
 void RestoreTerminals() { RestoreAll(); }
+
+void LineOpened(int read_fd) {
+  HangUpSignalsHeld held;
+  if (g_lines_open >= kMaxLines) return;
+  struct stat st;
+  LineKind kind = LineKind::kOther;
+  if (fstat(read_fd, &st) == 0) kind = S_ISSOCK(st.st_mode) ? LineKind::kSocket
+                                       : S_ISFIFO(st.st_mode) ? LineKind::kPipe
+                                                              : LineKind::kOther;
+  g_lines[g_lines_open] = {read_fd, kind};
+  g_lines_open = g_lines_open + 1;
+}
+
+void LineClosed(int read_fd) {
+  HangUpSignalsHeld held;
+  for (int i = 0; i < g_lines_open; ++i) {
+    if (g_lines[i].fd != read_fd) continue;
+    g_lines[i] = g_lines[g_lines_open - 1];
+    g_lines_open = g_lines_open - 1;
+    return;
+  }
+}
 
 }  // namespace pc

@@ -1,7 +1,15 @@
 // Puts terminals back as they were found, however the program ends: at the normal
-// end, when Halt() unwinds, and on a fatal signal (SIGTERM, SIGINT, SIGHUP,
-// SIGQUIT, SIGSEGV, SIGABRT...), where only async-signal-safe calls are made.
-// Also makes writing to a closed connection an error instead of SIGPIPE.
+// end, when Halt() unwinds, and on a fatal signal (SIGQUIT, SIGSEGV, SIGABRT...),
+// where only async-signal-safe calls are made. Also makes writing to a closed
+// connection an error instead of SIGPIPE (a SIGPIPE sent to the door is ignored:
+// the write that fails tells the wire its line is gone).
+//
+// SIGHUP, SIGTERM and SIGINT while a caller's line is open are the line's end as
+// the BBS or the system sees it: the first one takes the line away (every open
+// wire then reports no carrier and drops what it is given), so the door ends as
+// on a lost carrier, through its own shutdown, with the node file written, the
+// port closed and the terminal restored. Without an open line, or at a second
+// such signal, the program ends at once as on a fatal signal.
 #pragma once
 
 namespace pc {
@@ -20,5 +28,20 @@ void SaveTerminalModes(int fd, const char* restore_sequence = nullptr, bool drop
 void ForgetTerminalModes(int fd);
 // Restores every saved terminal now and forgets them. Idempotent.
 void RestoreTerminals();
+
+// A wire on a real line opens and closes; `read_fd` is the descriptor the
+// machine waits on for the caller's bytes. While one is open, a hang-up signal
+// takes the lines away instead of ending the program, and wakes a door that is
+// about to wait on them: a socket is shut for reading, a pipe replaced by one at
+// its end (a terminal or serial line wakes by itself when it hangs up, or at the
+// wire's next look at its modem lines).
+void LineOpened(int read_fd);
+void LineClosed(int read_fd);
+namespace internal {
+extern volatile int g_line_hung_up;  // set by the signal handler only
+}
+// True once a hang-up signal has taken the lines away: a wire then has no
+// carrier. (Read on the wires' paths, so it is one load.)
+inline bool LineHangUpSignalled() { return internal::g_line_hung_up != 0; }
 
 }  // namespace pc

@@ -139,10 +139,13 @@ class FdWire : public Wire {
     }
     in_.SetRaw();
     if (!one_fd_ && !SameTerminal(in_.fd, Out().fd)) out_.SetRaw();
+    LineOpened(in_.fd);
+    counted_ = true;
     return true;
   }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
+    NoteHangUpSignal();
     if (lost_ || closed_ || input_ended_ || size == 0) return 0;
     ssize_t n = in_.socket ? recv(in_.fd, buffer, size, MSG_DONTWAIT)
                            : read(in_.fd, buffer, size);
@@ -157,6 +160,7 @@ class FdWire : public Wire {
 
   size_t Send(const uint8_t* buffer, size_t size) override {
     if (closed_) return 0;
+    NoteHangUpSignal();
     if (lost_ || size == 0) return size;
     last_output_ms_ = SteadyMillis();
     End& out = Out();
@@ -215,6 +219,11 @@ class FdWire : public Wire {
 
   End& Out() { return one_fd_ ? in_ : out_; }
 
+  // A hang-up signal took the line away: the caller is gone as on a dropped line.
+  void NoteHangUpSignal() {
+    if (LineHangUpSignalled()) lost_ = true;
+  }
+
   // Input has ended and nothing went out for the quiet time: nobody can answer
   // the door any more. Output the door sends afterwards (a report that took long
   // to make) brings the carrier back while it moves, so none of it is held back.
@@ -235,6 +244,7 @@ class FdWire : public Wire {
   //  - POLLHUP on a descriptor used both ways (a socket shut in both directions or
   //    reset, a terminal hung up), or on the output: the line is dead.
   void CheckLine() {
+    NoteHangUpSignal();
     if (lost_ || closed_) return;
     pollfd p[2] = {{in_.fd, static_cast<short>(input_ended_ ? 0 : POLLIN | POLLRDHUP), 0}, {out_.fd, 0, 0}};
     if (poll(p, one_fd_ ? 1 : 2, 0) <= 0) return;
@@ -274,6 +284,9 @@ class FdWire : public Wire {
   }
 
   void ReleaseAll() {
+    // The terminal guard forgets the descriptor before its number can be reused.
+    if (counted_) LineClosed(in_.fd);
+    counted_ = false;
     in_.Release();
     out_.Release();
   }
@@ -305,6 +318,7 @@ class FdWire : public Wire {
   bool closed_ = false;
   bool input_ended_ = false;  // end of file read, or the caller shut its side
   int64_t last_output_ms_ = 0;  // the last Send, or a full line
+  bool counted_ = false;  // told the terminal guard the line is open
   bool dtr_ = true;  // the BBS left DTR up
 };
 

@@ -70,6 +70,8 @@ class SerialWire : public Wire {
     tcsetattr(fd_, TCSANOW, &modes);
     int lines;
     modem_lines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
+    LineOpened(fd_);
+    counted_ = true;
     return true;
   }
 
@@ -92,7 +94,7 @@ class SerialWire : public Wire {
   }
 
   bool Carrier() override {
-    if (modem_lines_) return !closed_ && (Lines() & TIOCM_CAR);
+    if (modem_lines_) return !closed_ && !LineHangUpSignalled() && (Lines() & TIOCM_CAR);
     CheckOtherSide();
     return !Gone();
   }
@@ -101,6 +103,7 @@ class SerialWire : public Wire {
 
   bool ClearToSend() override {
     if (closed_) return false;
+    if (LineHangUpSignalled()) return true;  // what is sent now goes nowhere
     if (modem_lines_) return Lines() & TIOCM_CTS;
     CheckOtherSide();
     if (Gone()) return true;
@@ -143,7 +146,8 @@ class SerialWire : public Wire {
   }
 
  private:
-  bool Gone() const { return lost_ || closed_ || fd_ < 0; }
+  // A hang-up signal takes the line as a dropped carrier does.
+  bool Gone() const { return lost_ || closed_ || fd_ < 0 || LineHangUpSignalled(); }
 
   int Lines() {
     int lines = 0;
@@ -164,6 +168,9 @@ class SerialWire : public Wire {
 
   void Release() {
     if (fd_ < 0) return;
+    // The terminal guard forgets the descriptor before its number can be reused.
+    if (counted_) LineClosed(fd_);
+    counted_ = false;
     tcsetattr(fd_, TCSANOW, &saved_);
     if (found_exact_bps_ != 0) SetLineAtExactSpeed(fd_, saved_.c_cflag, found_exact_bps_);
     ForgetTerminalModes(fd_);
@@ -177,6 +184,7 @@ class SerialWire : public Wire {
   bool modem_lines_ = false;
   bool lost_ = false;
   bool closed_ = false;
+  bool counted_ = false;  // told the terminal guard the line is open
   bool dtr_ = true;  // the BBS left DTR up
 };
 
