@@ -1,0 +1,23 @@
+// The local ANSI interpreter (LocalWrite): what the caller is sent, shown on the
+// sysop's screen. Any bytes must leave the cursor inside the text window.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+
+#include "console/local_console.h"
+#include "fuzz/fuzz_pc.h"
+#include "platform/bios/video.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  fuzz::FuzzPc pc;
+  fuzz::LocalLogon();
+  // Some inputs start on a smaller window (the status line's rows kept free).
+  if (in.ConsumeBool()) pc::SetWindow(1, 1, 80, 23);
+  pc::GotoXY(in.ConsumeIntegralInRange<int>(1, 80), in.ConsumeIntegralInRange<int>(1, 23));
+  while (in.remaining_bytes() > 0) {
+    LocalWrite(in.ConsumeRandomLengthString(512));
+    if (pc::WhereX() < 1 || pc::WhereX() > 80 || pc::WhereY() < 1 || pc::WhereY() > 25) std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,24 @@
+// One whole run of the sample door in process, with the caller's bytes from the
+// fuzzer: start-up on a remote node (UART or FOSSIL driver), the welcome screen,
+// the caller's name read and shown back, the yes/no question, the long text with
+// its page pauses, and the menu, until the caller's bytes run out and the carrier
+// drops (or the caller leaves with Q). The run ends with code 0 either way.
+#include <cstdlib>
+
+#include "fuzz/fuzz_pc.h"
+#include "platform/boot.h"
+#include "sampledoor/sample_door.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool uart = data[0] & 1;
+  fuzz::WriteRemoteBbs(uart, (data[0] & 2) ? "" : "ANS");
+  fuzz::PutFile("DOORALL.PCB", "@X0FWELCOME SCREEN for @USERNAME@ @X0E@TIMELEFT@\r\n@PAUSE@done\r\n");
+  fuzz::CallerScript script(data + 1, size - 1);
+  fuzz::FuzzPc pc;
+  auto caller = pc::AttachMemoryWire(pc.machine(), 1, /*fossil=*/true);
+  script.Attach(&pc, caller);
+  const int code = pc::RunProgram(pc.machine(), {"SAMPLEDOOR.EXE", "1"}, SampleDoorMain);
+  if (code != 0) std::abort();
+  return 0;
+}
