@@ -6,8 +6,6 @@
 // so that nothing is written elsewhere; everything else is taken as it comes,
 // including the comm driver, port and speed (every COM port has a caller on a
 // memory wire who hangs up at once).
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <array>
 #include <cstdlib>
 #include <filesystem>
@@ -47,17 +45,18 @@ int StartUpShowAndShutDown() {
 
 }  // namespace
 
+// The input is the files one after the other: CONFIG.1 takes the first 10000
+// bytes, KOLDOOR.1 the next 1453, SXDOOR.1 whatever follows (none when nothing
+// does). A shorter input makes a short file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
   setenv("KOLTAN", fuzz::BbsDir().c_str(), 1);
-  std::string config = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, BbsConfig::kSize + 8));
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::string config = input.substr(0, BbsConfig::kSize);
   KeepInside(&config);
-  const std::string drop = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, DropRecord::kSize + 8));
-  const bool sx = in.ConsumeBool();
-  const std::string sxdrop = in.ConsumeRemainingBytesAsString();
   fuzz::PutFile("CONFIG.1", config);
-  fuzz::PutFile("KOLDOOR.1", drop);
-  if (sx) fuzz::PutFile("SXDOOR.1", sxdrop);
+  if (size > BbsConfig::kSize) fuzz::PutFile("KOLDOOR.1", input.substr(BbsConfig::kSize, DropRecord::kSize));
+  else fuzz::RemoveFile("KOLDOOR.1");
+  if (size > BbsConfig::kSize + DropRecord::kSize) fuzz::PutFile("SXDOOR.1", input.substr(BbsConfig::kSize + DropRecord::kSize));
   else fuzz::RemoveFile("SXDOOR.1");
   // The log of whichever node the drop record names, so that it does not grow.
   for (const auto& entry : std::filesystem::directory_iterator(fuzz::BbsDir()))

@@ -1,7 +1,7 @@
 // The bbsfile tool's converters: the fuzzer's bytes as a record of every kind and
 // as a string table turned into JSON, and as JSON turned back into records and a
 // string table. A record read and written again must come back the same in the
-// bytes that its fields name.
+// values its fields name.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,7 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> back(kind->size, 0);
     std::string error;
     if (!bbsfile::JsonToRecord(*kind, json, name, back.data(), &error)) std::abort();  // its own output
-    if (bbsfile::RecordToJson(*kind, back.data()) != json) std::abort();
+    // A byte count that is no number (NaN) has no JSON form: it is written as
+    // null and read back as 0, so only records without one come back the same.
+    bool has_null = false;
+    for (const auto& member : json.items())
+      for (const Json& v : member.value().is_array() ? member.value() : Json::array({member.value()}))
+        has_null = has_null || v.is_null();
+    if (!has_null && bbsfile::RecordToJson(*kind, back.data()) != json) std::abort();
   }
   (void)bbsfile::StringTableToJson(bytes);
 

@@ -4,6 +4,8 @@
 // conference number of the fuzzer's choosing.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 #include "door/conferences.h"
@@ -13,7 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const uint8_t conference = in.ConsumeIntegral<uint8_t>();
   const std::string list = in.ConsumeRandomLengthString(4096);
-  // The conference's directory, which the list names, is the BBS directory.
+  // Drive F: is the BBS directory, so a list can name "F:\" as a conference's
+  // directory (where CONFDATA.1 is).
+  setenv("DOOR_DRIVE_F", fuzz::BbsDir().c_str(), 1);
   fuzz::PutFile("CONFCFG.1", list);
   fuzz::PutFile("CONFDATA.1", in.ConsumeRemainingBytesAsString());
   fuzz::FuzzPc pc;

@@ -1,7 +1,10 @@
 // The node statistics files BBS1.DAT, BBS2.DAT ... (350-byte records) from the
-// fuzzer's bytes: up to eight files of any length, summed into the BBS totals
-// under the report, which is then drawn with them.
-#include <fuzzer/FuzzedDataProvider.h>
+// fuzzer's bytes, summed into the BBS totals under the report, which is then
+// drawn with them. The first byte gives the number of files (0 to 8); the rest of
+// the input fills them in turn, 350 bytes each except the last one, which takes
+// whatever is left (short, empty or long).
+#include <algorithm>
+#include <string>
 
 #include "fuzz/fuzz_pc.h"
 #include "toplist/colour_file.h"
@@ -10,12 +13,15 @@
 #include "toplist/top_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzedDataProvider in(data, size);
-  const int files = in.ConsumeIntegralInRange<int>(0, 8);
+  if (size == 0) return 0;
+  const int files = data[0] % 9;
+  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
   for (int n = 1; n <= 9; ++n) fuzz::RemoveFile("BBS" + std::to_string(n) + ".DAT");
+  size_t at = 0;
   for (int n = 1; n <= files; ++n) {
-    const size_t length = in.ConsumeBool() ? kNodeStatsSize : in.ConsumeIntegralInRange<size_t>(0, 2 * kNodeStatsSize);
-    fuzz::PutFile("BBS" + std::to_string(n) + ".DAT", in.ConsumeBytesAsString(length));
+    const size_t length = n < files ? kNodeStatsSize : std::string::npos;
+    fuzz::PutFile("BBS" + std::to_string(n) + ".DAT", at < rest.size() ? rest.substr(at, length) : "");
+    at += kNodeStatsSize;
   }
   fuzz::FuzzPc pc;
   pc.console->sysop_answers = true;
