@@ -23,6 +23,10 @@ void QuietConsole::PollKeys(pc::KeyboardState* keyboard) {
   if (sysop_answers && keyboard->buffer.empty()) keyboard->buffer.push_back(0x1C0D);
 }
 
+void QuietConsole::Notice(const std::string& line) {
+  if (std::getenv("FUZZ_SHOW")) std::fprintf(stderr, "[notice] %s\n", line.c_str());
+}
+
 FuzzPc::FuzzPc() {
   auto c = std::make_unique<pc::VirtualClock>();
   clock = c.get();
@@ -137,11 +141,13 @@ void CallerScript::Attach(FuzzPc* pc, std::shared_ptr<pc::MemoryWire::Side> side
 }
 
 void CallerScript::Next() {
-  if (next_ < bursts_.size()) {
-    side_->Put(bursts_[next_++]);
-  } else if (side_->to_pc.empty()) {
-    side_->carrier = false;
-  }
+  // The caller types the next burst once the door has taken the last one off the
+  // line and a moment has passed, as a person answers what the screen shows.
+  const uint64_t now = pc::Pc().clock().Millis();
+  if (!side_->to_pc.empty() || (next_ > 0 && now - last_ms_ < kGapMs)) return;
+  last_ms_ = now;
+  if (next_ < bursts_.size()) side_->Put(bursts_[next_++]);
+  else side_->carrier = false;
 }
 
 void WriteRemoteBbs(bool uart, const std::string& graphics) {
@@ -173,6 +179,7 @@ void WriteRemoteBbs(bool uart, const std::string& graphics) {
   drop.user.bytes[210] = 24;  // PageLength
   drop.user.SetTimeLeft(3600);
   drop.user.SetLanguage(1);
+  PutText(drop.user.b(), 675, 8, "10:00:00");  // DoorStartTime: the virtual clock's start
   drop.SetGraphics(graphics);
   drop.node[1118 - 1000] = 1;  // DropNode
   uint8_t bytes[DropRecord::kSize];

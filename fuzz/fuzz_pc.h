@@ -27,6 +27,9 @@ class QuietConsole : public pc::Console {
  public:
   void Present(const pc::VideoState&) override {}
   void PollKeys(pc::KeyboardState* keyboard) override;
+  // With FUZZ_SHOW set, the sysop's notices go to standard error (a look at one
+  // input); else nowhere.
+  void Notice(const std::string& line) override;
   // Called at each look the machine takes at the sysop's keyboard (every idle
   // pass), for a target that plays the caller's side in step with the door.
   std::function<void()> on_poll;
@@ -71,9 +74,10 @@ int ExitCodeOf(const std::function<void()>& body);
 namespace fuzz {
 
 // The caller's bytes for a door target, as bursts: the first arrives before the
-// door looks, one more at each idle pass of the machine (the virtual clock moves
-// on by then); when none is left the caller hangs up (carrier off), so that
-// every run ends, the door as for a lost carrier.
+// door looks, the next one at an idle pass of the machine once the door has
+// taken every byte of the last one off the wire and kGapMs have passed on the
+// virtual clock; when none is left the caller hangs up (carrier off) as the next
+// burst would come, so that every run ends, the door as for a lost carrier.
 class CallerScript {
  public:
   CallerScript(const uint8_t* data, size_t size);
@@ -81,9 +85,11 @@ class CallerScript {
   void Attach(FuzzPc* pc, std::shared_ptr<pc::MemoryWire::Side> side);
 
  private:
+  static constexpr uint64_t kGapMs = 300;
   void Next();
   std::vector<std::string> bursts_;
   size_t next_ = 0;
+  uint64_t last_ms_ = 0;
   std::shared_ptr<pc::MemoryWire::Side> side_;
 };
 

@@ -3,6 +3,7 @@
 // the caller's name read and shown back, the yes/no question, the long text with
 // its page pauses, and the menu, until the caller's bytes run out and the carrier
 // drops (or the caller leaves with Q). The run ends with code 0 either way.
+#include <cstdio>
 #include <cstdlib>
 
 #include "fuzz/fuzz_pc.h"
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto caller = pc::AttachMemoryWire(pc.machine(), 1, /*fossil=*/true);
   script.Attach(&pc, caller);
   const int code = pc::RunProgram(pc.machine(), {"SAMPLEDOOR.EXE", "1"}, SampleDoorMain);
+  // FUZZ_SHOW=1 prints what the caller was sent, for a look at one input.
+  if (std::getenv("FUZZ_SHOW")) std::fwrite(caller->from_pc.data(), 1, caller->from_pc.size(), stderr);
   if (code != 0) std::abort();
   return 0;
 }
