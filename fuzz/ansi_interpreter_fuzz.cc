@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::GotoXY(in.ConsumeIntegralInRange<int>(1, 80), in.ConsumeIntegralInRange<int>(1, 23));
   while (in.remaining_bytes() > 0) {
     LocalWrite(in.ConsumeRandomLengthString(512));
-    if (pc::WhereX() < 1 || pc::WhereX() > 80 || pc::WhereY() < 1 || pc::WhereY() > 25) std::abort();
+    // The cursor stays inside the text window (which "@CLS@" may put back).
+    const int row = pc::Video().cursor_y + 1, column = pc::Video().cursor_x + 1;
+    if (row < pc::WindowTop() || row > pc::WindowBottom() || column < 1 || column > 80) std::abort();
   }
   return 0;
 }

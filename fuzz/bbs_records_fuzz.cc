@@ -2,16 +2,18 @@
 // node's configuration), KOLDOOR.1 and SXDOOR.1 (the caller's drop records), all
 // from the fuzzer's bytes and of any length, then a line with every MCI code that
 // shows their fields, and the shutdown that writes the node file and the log from
-// them. The directories are kept inside the fuzzing BBS (whatever the bytes say)
-// so that nothing is written elsewhere; everything else is taken as it comes,
-// including the comm driver, port and speed (every COM port has a caller on a
-// memory wire who hangs up at once).
+// them, with every status page, information page and sysop macro drawn from
+// them on the way. The directories are kept inside the fuzzing BBS (whatever the
+// bytes say) so that nothing is written elsewhere; everything else is taken as it
+// comes, including the comm driver, port and speed (every COM port has a caller
+// on a memory wire who hangs up at once).
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "comm/comm_port.h"
+#include "console/sysop_keys.h"
 #include "door/bbs_config.h"
 #include "door/door_session.h"
 #include "door/record_bytes.h"
@@ -35,11 +37,22 @@ void KeepInside(std::string* config) {
   for (int n = 1; n <= 5; ++n) PutText(b, 4643 + 61 * static_cast<size_t>(n), 60, dir);
 }
 
+// After the start-up, everything that shows the records' fields: the MCI codes,
+// every status page and information page, the sysop's macros (texts with codes
+// from the configuration), and the time keys.
 int StartUpShowAndShutDown() {
   CommInitialise();
   DoorStartUp();
   PrintLine("@USERNAME@ @LOCATION@ @BOARDNAME@ @SYSOP@ @NODE@ @TIMELEFT@ @SECURITY@ @CALLS@ @BYTES@ "
             "@CONFNAME@ @CONFNUM@ @LASTDIR@ @PROTOCOL@ @RATIO@ @BAUDSTR@ @ONLINEBAUD@ @LASTDATEON@");
+  for (uint8_t key = scan::kAlt1; key <= scan::kAlt0; ++key) ChooseStatusPage(key);
+  for (int page = 0; page < 7; ++page) NextInformationPage();
+  for (uint8_t key = scan::kShiftF1; key <= scan::kCtrlF10; ++key) PrintSysopMacro(key);
+  ToggleGraphics();
+  AddFiveMinutes();
+  TakeFiveMinutes();
+  ToggleStatusLine();
+  ToggleStatusLine();
   ShutDown(0, "Lost carrier", true);
 }
 

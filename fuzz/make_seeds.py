@@ -180,3 +180,13 @@ seeds("bbsfile_fuzz", {
     "json_drop": '{"Handle": "Zed", "TimeLeft": 3600, "Graphics": "ANS", "LocalOnly": true}',
     "json_strings": '{"1": "@X0FHello", "200": "last", "71": "PAUSE"}',
 })
+
+seeds("print_codes_fuzz", {
+    "colours": "\x00\x00@X1FStatus @X4Eline@X07 and more" + "\\" + "x@CLS@after",
+    "bad": "\x00\x00@XG1bad digit @X@x0Fsmall" + "x" * 90,
+})
+
+seeds("split_chat_fuzz", {
+    "typing": "\x00hello sysop\r" + BURST + "a long line " * 8 + "\r" + BURST + "back\x08\x08\x08\r",
+    "codes": "\x01@HANGUP@ @CLS@ @X4F" + BURST + ("line\r" * 14),
+})
