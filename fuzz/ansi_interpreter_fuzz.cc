@@ -12,9 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   fuzz::FuzzPc pc;
   fuzz::LocalLogon();
-  // Some inputs start on a smaller window (the status line's rows kept free).
-  if (in.ConsumeBool()) pc::SetWindow(1, 1, 80, 23);
-  pc::GotoXY(in.ConsumeIntegralInRange<int>(1, 80), in.ConsumeIntegralInRange<int>(1, 23));
+  // A 25- or 50-row screen, some inputs on a smaller window (the status line's
+  // two rows kept free).
+  if (in.ConsumeBool()) pc::SetTextMode(3, true);
+  const int rows = pc::ScreenRows();
+  if (in.ConsumeBool()) pc::SetWindow(1, 1, 80, rows - 2);
+  pc::GotoXY(in.ConsumeIntegralInRange<int>(1, 80), in.ConsumeIntegralInRange<int>(1, rows - 2));
   while (in.remaining_bytes() > 0) {
     LocalWrite(in.ConsumeRandomLengthString(512));
     // The cursor stays inside the text window (which "@CLS@" may put back).

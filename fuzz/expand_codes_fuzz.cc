@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "door/door_session.h"
+#include "door/drop_record.h"
 #include "fuzz/fuzz_pc.h"
 #include "output/code_expander.h"
 
@@ -17,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc.console->sysop_answers = true;
   fuzz::LocalLogon();
   const bool capture = in.ConsumeBool();
+  // An ANSI caller, a plain-text one or one without a graphics mode; paging on or off.
+  const uint8_t caller = in.ConsumeIntegral<uint8_t>();
+  Drop().SetGraphics(caller % 3 == 0 ? "ANS" : caller % 3 == 1 ? "ASC" : "");
+  Door().PagingOn = caller & 4;
   const bool masked = in.ConsumeBool();
   const uint64_t mask_bits = in.ConsumeIntegral<uint64_t>();
   const std::string text = in.ConsumeRemainingBytesAsString();

@@ -32,11 +32,11 @@ ESC = "\x1b"
 BURST = "\x00\xff"  # ends a burst of the caller's bytes
 
 seeds("expand_codes_fuzz", {
-    "colours": "@X1FHello @X07there @x4Eyou" + "\0" * 10,
-    "mci": "@USERNAME@ from @LOCATION@, @TIMELEFT@ min, node @NODE@ @BOARDNAME@" + "\0" * 10,
-    "align": "@USERNAME:20@|@CALLS:5@|@SECURITY:A@|:B" + "\0" * 10,
-    "acting": "@CLS@@PAUSEOFF@one@DELAY:10@@PAUSEON@@PAUSE@@GOTOXY:5,5@@MCI1@" + "\0" * 9 + "\x01",
-    "hangup": "bye @HANGUP@ after" + "\0" * 10,
+    "colours": "@X1FHello @X07there @x4Eyou" + "\0" * 11,
+    "mci": "@USERNAME@ from @LOCATION@, @TIMELEFT@ min, node @NODE@ @BOARDNAME@" + "\0" * 11,
+    "align": "@USERNAME:20@|@CALLS:5@|@SECURITY:A@|:B" + "\0" * 11,
+    "acting": "@CLS@@PAUSEOFF@one@DELAY:10@@PAUSEON@@PAUSE@@GOTOXY:5,5@@MCI1@" + "\0" * 10 + "\x01",
+    "hangup": "bye @HANGUP@ after" + "\0" * 11,
 })
 
 seeds("ansi_interpreter_fuzz", {
@@ -67,6 +67,7 @@ seeds("sample_door_fuzz", {
     "visit": "\x00Bob\r" + BURST + "Y" + BURST + "\r" + BURST + "\r\r\rn" + BURST + "T" + BURST + "Q",
     "plain": "\x03" + ESC + "[A" + "Zed\r" + BURST + "N\r" + BURST + "W" + BURST + "S" + BURST + "ns",
     "hangup": "\x01" + "long name " * 10 + "\r" + BURST,
+    "telnet": "\x05\xff\xfd\x01\xff\xfb\x03\xff\xfd\x18Tel\r\n" + BURST + "\xff\xfb\x1fy" + BURST + "\r\n" + BURST + "q",
 })
 
 # The BBS's records at their offsets.
