@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "comm/comm_port.h"
+#include "console/status_line.h"
 #include "console/sysop_keys.h"
 #include "door/bbs_config.h"
 #include "door/door_session.h"
@@ -45,8 +46,14 @@ int StartUpShowAndShutDown() {
   DoorStartUp();
   PrintLine("@USERNAME@ @LOCATION@ @BOARDNAME@ @SYSOP@ @NODE@ @TIMELEFT@ @SECURITY@ @CALLS@ @BYTES@ "
             "@CONFNAME@ @CONFNUM@ @LASTDIR@ @PROTOCOL@ @RATIO@ @BAUDSTR@ @ONLINEBAUD@ @LASTDATEON@");
-  for (uint8_t key = scan::kAlt1; key <= scan::kAlt0; ++key) ChooseStatusPage(key);
-  for (int page = 0; page < 7; ++page) NextInformationPage();
+  for (uint8_t key = scan::kAlt1; key <= scan::kAlt0; ++key) {
+    ChooseStatusPage(key);
+    DrawStatusLine();
+  }
+  for (int page = 0; page < 7; ++page) {
+    NextInformationPage();
+    DrawStatusLine();
+  }
   for (uint8_t key = scan::kShiftF1; key <= scan::kCtrlF10; ++key) PrintSysopMacro(key);
   ToggleGraphics();
   AddFiveMinutes();

@@ -40,9 +40,9 @@ seeds("expand_codes_fuzz", {
 })
 
 seeds("ansi_interpreter_fuzz", {
-    "colours": ESC + "[1;33;44mYellow" + ESC + "[0m grey" + ESC + "[5;7mrev" + "\0\0\0",
-    "cursor": ESC + "[2J" + ESC + "[10;20Hhere" + ESC + "[s" + ESC + "[5A" + ESC + "[3C" + ESC + "[u" + ESC + "[K" + "\0\0\0",
-    "lines": "one\r\ntwo\r\n\x08\x08\x07\tthree" + ESC + "[25;80H" + "x" * 3 + "\0\0\0",
+    "colours": ESC + "[1;33;44mYellow" + ESC + "[0m grey" + ESC + "[5;7mrev" + "\0\0\0\0",
+    "cursor": ESC + "[2J" + ESC + "[10;20Hhere" + ESC + "[s" + ESC + "[5A" + ESC + "[3C" + ESC + "[u" + ESC + "[K" + "\0\0\0\0",
+    "lines": "one\r\ntwo\r\n\x08\x08\x07\tthree" + ESC + "[25;80H" + "x" * 3 + "\0\0\0\0",
 })
 
 seeds("telnet_fuzz", {
