@@ -18,7 +18,10 @@ if [ ! -f build-fuzz/build.ninja ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DVELLOMAR_FUZZ=ON -DVELLOMAR_TESTS=OFF >/dev/null
 fi
-cmake --build build-fuzz -j "$jobs" >/dev/null
+if ! out="$(cmake --build build-fuzz -j "$jobs" 2>&1)"; then
+  echo "$out"
+  exit 1
+fi
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
