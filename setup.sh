@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libtelnet-dev nlohmann-json3-dev tmux libvterm-dev
-          clang)  # clang: the fuzz targets (fuzz/run.sh); the door itself builds with g++
+          clang libclang-rt-dev)  # the fuzz targets (fuzz/run.sh): clang and libFuzzer's runtime
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
