@@ -114,10 +114,6 @@ int ExitCodeOf(const std::function<void()>& body) {
   return -1;
 }
 
-}  // namespace fuzz
-
-namespace fuzz {
-
 CallerScript::CallerScript(const uint8_t* data, size_t size) {
   // Bursts are separated by a 00h FFh pair in the input (rare in a caller's
   // bytes, easy for the fuzzer to find in the dictionary).
@@ -198,10 +194,6 @@ void WriteRemoteBbs(bool uart, const std::string& graphics) {
   PutFile("STRS1.1", strings);
   RemoveFile("LOG1.TXT");
 }
-
-}  // namespace fuzz
-
-namespace fuzz {
 
 std::shared_ptr<pc::MemoryWire::Side> RemoteCaller(FuzzPc* pc, uint8_t driver) {
   CommInitialise();

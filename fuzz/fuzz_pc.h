@@ -69,15 +69,12 @@ void LocalLogon();
 // exit code, or -1 when it returned.
 int ExitCodeOf(const std::function<void()>& body);
 
-}  // namespace fuzz
-
-namespace fuzz {
-
-// The caller's bytes for a door target, as bursts: the first arrives before the
-// door looks, the next one at an idle pass of the machine once the door has
-// taken every byte of the last one off the wire and kGapMs have passed on the
-// virtual clock; when none is left the caller hangs up (carrier off) as the next
-// burst would come, so that every run ends, the door as for a lost carrier.
+// The caller's bytes for a door target, as bursts (a 00h FFh pair in the input
+// ends one and is not sent): the first arrives before the door looks, the next
+// one at an idle pass of the machine once the door has taken every byte of the
+// last one off the wire and kGapMs have passed on the virtual clock; when none is
+// left the caller hangs up (carrier off) as the next burst would come, so that
+// every run ends, the door as for a lost carrier.
 class CallerScript {
  public:
   CallerScript(const uint8_t* data, size_t size);
@@ -99,10 +96,6 @@ class CallerScript {
 // "Entry n" in BbsDir(), every BBS directory being BbsDir(); KOLTAN points there.
 // The node's log is removed, so that it does not grow from run to run.
 void WriteRemoteBbs(bool uart, const std::string& graphics);
-
-}  // namespace fuzz
-
-namespace fuzz {
 
 // Makes the local logon of LocalLogon a remote caller on COM1 at 2400 bps, through
 // the FOSSIL driver (1) or the UART driver (2), on a memory wire; the port is
