@@ -12,9 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# What the programs need to build, and what the tests add.
+# What the programs need to build, and what the tests add (clang and libFuzzer's
+# runtime for the fuzz targets, fuzz/run.sh).
 program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev)
 
 installed() { dpkg -s "$1" >/dev/null 2>&1; }
 
