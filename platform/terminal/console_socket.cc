@@ -155,12 +155,15 @@ void SocketConsole::PollKeys(KeyboardState* keyboard) {
       break;
     }
     std::vector<uint16_t> keys;
-    if (!keys_.Bytes(bytes, static_cast<size_t>(got), &keys)) {
+    const bool keys_only = keys_.Bytes(bytes, static_cast<size_t>(got), &keys);
+    // The whole keys count, as typed keys do; the buffer holds as many as the tty
+    // console's keyboard would.
+    for (uint16_t k : keys)
+      if (keyboard->buffer.size() < TtyKeyInput::kMaxBufferedKeys) keyboard->buffer.push_back(k);
+    if (!keys_only) {
       DropViewer();  // not keys of ours: that viewer goes, the caller notices nothing
       break;
     }
-    for (uint16_t k : keys)
-      if (keyboard->buffer.size() < TtyKeyInput::kMaxBufferedKeys) keyboard->buffer.push_back(k);
   }
   Send();
 }
@@ -189,6 +192,7 @@ void SocketConsole::Accept() {
       ev.data.fd = fd;
       epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
       watching_writable_ = false;
+      Send();  // the screen as it stands, at once
       continue;
     }
     ssize_t ignored = send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
