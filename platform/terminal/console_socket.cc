@@ -5,9 +5,11 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +23,15 @@ namespace pc {
 namespace {
 
 constexpr int kMaxReadsPerPoll = 8;  // so that a flood of keys cannot hold the door
+// Frames start at least this far apart: a door that prints fast changes its screen
+// at every idle, and a frame for each would cost the door more than its printing;
+// a change that comes sooner is sent when the gap is over (a timer wakes the door).
+constexpr int64_t kFrameGapNs = 10'000'000;
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 std::string Errno() { return std::strerror(errno); }
 
@@ -47,11 +58,14 @@ class SocketConsole : public Console {
  private:
   void Accept();
   void DropViewer();
-  void Send();
+  void Send(bool at_once = false);
   void WatchWritable(bool on);
+  void ArmTimer(int64_t ns);
 
   std::string path_;
-  int listen_fd_ = -1, epoll_fd_ = -1, viewer_fd_ = -1;
+  int listen_fd_ = -1, epoll_fd_ = -1, viewer_fd_ = -1, timer_fd_ = -1;
+  bool timer_armed_ = false;
+  int64_t frame_started_ns_ = 0;  // when the last frame began to go out
   bool watching_writable_ = false;
   SeatListing listing_;
   VideoState screen_;
@@ -129,6 +143,13 @@ bool SocketConsole::Open(const std::string& path, int node, std::string* error) 
   ev.events = EPOLLIN;
   ev.data.fd = listen_fd_;
   epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_fd_, &ev);
+  timer_fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (timer_fd_ < 0) {
+    *error = "the console socket \"" + path + "\" cannot be served: " + Errno();
+    return false;
+  }
+  ev.data.fd = timer_fd_;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, timer_fd_, &ev);
   return true;
 }
 
@@ -145,8 +166,22 @@ void SocketConsole::Present(const VideoState& screen) {
 
 void SocketConsole::PollKeys(KeyboardState* keyboard) {
   if (restored_) return;
-  Accept();
-  for (int n = 0; n < kMaxReadsPerPoll && viewer_fd_ >= 0; ++n) {
+  // One look at what is ready, so that a door that idles often pays one call.
+  epoll_event ready[4];
+  const int count = epoll_wait(epoll_fd_, ready, 4, 0);
+  bool peer = false, keys_came = false;
+  for (int i = 0; i < count; ++i) {
+    if (ready[i].data.fd == timer_fd_) {
+      uint64_t expired = 0;
+      if (read(timer_fd_, &expired, sizeof expired) == sizeof expired) timer_armed_ = false;
+    } else if (ready[i].data.fd == listen_fd_) {
+      peer = true;
+    } else if (ready[i].data.fd == viewer_fd_) {
+      keys_came = (ready[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0;
+    }
+  }
+  if (peer) Accept();
+  for (int n = 0; keys_came && n < kMaxReadsPerPoll && viewer_fd_ >= 0; ++n) {
     uint8_t bytes[512];
     ssize_t got = recv(viewer_fd_, bytes, sizeof bytes, MSG_DONTWAIT);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
@@ -165,7 +200,7 @@ void SocketConsole::PollKeys(KeyboardState* keyboard) {
       break;
     }
   }
-  Send();
+  if (frame_due_ || sent_ < sending_.size()) Send();
 }
 
 // A peer that asks: taken as the viewer, told that the seat is taken, or refused.
@@ -192,7 +227,7 @@ void SocketConsole::Accept() {
       ev.data.fd = fd;
       epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev);
       watching_writable_ = false;
-      Send();  // the screen as it stands, at once
+      Send(/*at_once=*/true);  // the screen as it stands
       continue;
     }
     ssize_t ignored = send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -214,13 +249,21 @@ void SocketConsole::DropViewer() {
 
 // The latest screen to the viewer, as far as its socket takes it without waiting.
 // A frame begun is finished first (the stream must stay whole), then the newest
-// screen follows; the screens in between are never sent.
-void SocketConsole::Send() {
+// screen follows; the screens in between are never sent. `at_once`: not held
+// back by the gap between frames (a viewer's first screen, the door's last).
+void SocketConsole::Send(bool at_once) {
   if (viewer_fd_ < 0) return;
   for (;;) {
     if (sent_ >= sending_.size()) {
       if (!frame_due_) break;
-      sending_ = have_screen_ ? EncodeSeatFrame(screen_, listing_) : EncodeSeatFrame(VideoState{}, listing_);
+      const int64_t now = SteadyNs();
+      if (!at_once && now - frame_started_ns_ < kFrameGapNs) {
+        ArmTimer(kFrameGapNs - (now - frame_started_ns_));
+        break;
+      }
+      at_once = false;
+      frame_started_ns_ = now;
+      EncodeSeatFrame(have_screen_ ? screen_ : VideoState{}, listing_, &sending_);
       sent_ = 0;
       frame_due_ = false;
     }
@@ -232,7 +275,18 @@ void SocketConsole::Send() {
     }
     sent_ += static_cast<size_t>(n);
   }
-  WatchWritable(sent_ < sending_.size() || frame_due_);
+  // Only a socket that took part of a frame is waited on; a frame held back by
+  // the gap waits for the timer.
+  WatchWritable(sent_ < sending_.size());
+}
+
+void SocketConsole::ArmTimer(int64_t ns) {
+  if (timer_armed_) return;
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  timer_armed_ = timerfd_settime(timer_fd_, 0, &when, nullptr) == 0;
 }
 
 // While the viewer's socket is full, the door's idle wait also wakes when it
@@ -252,7 +306,7 @@ void SocketConsole::Restore() {
   if (viewer_fd_ >= 0) {
     // The last screen as the door leaves it, when the socket takes it now.
     frame_due_ = true;
-    Send();
+    Send(/*at_once=*/true);
   }
   DropViewer();
   if (!path_.empty()) {
@@ -261,7 +315,8 @@ void SocketConsole::Restore() {
   }
   if (listen_fd_ >= 0) close(listen_fd_);
   if (epoll_fd_ >= 0) close(epoll_fd_);
-  listen_fd_ = epoll_fd_ = -1;
+  if (timer_fd_ >= 0) close(timer_fd_);
+  listen_fd_ = epoll_fd_ = timer_fd_ = -1;
 }
 
 }  // namespace

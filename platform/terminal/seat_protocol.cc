@@ -44,14 +44,16 @@ void PutHeader(char kind, const SeatListing& listing, const VideoState* screen, 
 
 }  // namespace
 
+void EncodeSeatFrame(const VideoState& screen, const SeatListing& listing, std::vector<uint8_t>* out) {
+  out->resize(kSeatFrameSize);
+  PutHeader(kSeatFrame, listing, &screen, 0, out->data());
+  static_assert(sizeof(Cell) == 2, "cells are character and attribute, as on the wire");
+  std::memcpy(out->data() + kSeatHeaderSize, screen.cells.data(), kSeatCellBytes);
+}
+
 std::vector<uint8_t> EncodeSeatFrame(const VideoState& screen, const SeatListing& listing) {
-  std::vector<uint8_t> out(kSeatFrameSize);
-  PutHeader(kSeatFrame, listing, &screen, 0, out.data());
-  uint8_t* p = out.data() + kSeatHeaderSize;
-  for (const Cell& c : screen.cells) {
-    *p++ = c.ch;
-    *p++ = c.attr;
-  }
+  std::vector<uint8_t> out;
+  EncodeSeatFrame(screen, listing, &out);
   return out;
 }
 
@@ -117,23 +119,31 @@ bool SeatKeyReader::Bytes(const uint8_t* data, size_t size, std::vector<uint16_t
 }
 
 bool ReadStatusRow(const VideoState& s, SeatListing* listing) {
-  auto text = [&](int x, int n) {
-    std::string t;
-    for (int i = 0; i < n; ++i) t += static_cast<char>(s.at(x + i, 0).ch);
-    return t;
+  // Called at every screen the door shows: it looks before it builds anything.
+  auto is = [&](int x, const char* text) {
+    for (int i = 0; text[i] != 0; ++i)
+      if (s.at(x + i, 0).ch != static_cast<uint8_t>(text[i])) return false;
+    return true;
   };
-  if (text(0, 6) != " User:" || text(36, 10) != "     Time:") return false;
-  const std::string minutes = text(46, 10);
-  size_t first = minutes.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
+  if (!is(0, " User:") || !is(36, "     Time:")) return false;
+  int x = 46;
+  while (x < 56 && s.at(x, 0).ch == ' ') ++x;
+  if (x == 56) return false;
   int value = 0;
-  for (size_t i = first; i < minutes.size(); ++i) {
-    if (minutes[i] < '0' || minutes[i] > '9' || value > 100000) return false;
-    value = value * 10 + (minutes[i] - '0');
+  for (; x < 56; ++x) {
+    const uint8_t c = s.at(x, 0).ch;
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
   }
-  std::string handle = text(6, 30);
-  while (!handle.empty() && handle.back() == ' ') handle.pop_back();
-  listing->handle = handle;
+  int end = 36;
+  while (end > 6 && s.at(end - 1, 0).ch == ' ') --end;
+  if (listing->minutes_left == value && static_cast<int>(listing->handle.size()) == end - 6) {
+    bool same = true;
+    for (int i = 6; i < end && same; ++i) same = static_cast<uint8_t>(listing->handle[static_cast<size_t>(i - 6)]) == s.at(i, 0).ch;
+    if (same) return true;
+  }
+  listing->handle.clear();
+  for (int i = 6; i < end; ++i) listing->handle += static_cast<char>(s.at(i, 0).ch);
   listing->minutes_left = value;
   return true;
 }

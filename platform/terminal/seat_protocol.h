@@ -61,6 +61,8 @@ struct SeatHeader {
 
 // A frame of `screen`, or a busy or refused message with `text`.
 std::vector<uint8_t> EncodeSeatFrame(const VideoState& screen, const SeatListing& listing);
+// The same into `out` (resized to kSeatFrameSize), which keeps its memory.
+void EncodeSeatFrame(const VideoState& screen, const SeatListing& listing, std::vector<uint8_t>* out);
 std::vector<uint8_t> EncodeSeatText(char kind, const SeatListing& listing, const std::string& text);
 // The header of a message; false when `bytes` is no header of this protocol.
 bool DecodeSeatHeader(const uint8_t* bytes, SeatHeader* header);

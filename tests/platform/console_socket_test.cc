@@ -183,6 +183,19 @@ class SocketConsoleTest : public ::testing::Test {
     return fd;
   }
   // Everything the door has sent by now, without waiting.
+  // Lets the console do what its descriptor says it has to (a frame held back by
+  // the gap between frames is sent when its timer fires), until `fd` has `bytes`
+  // more to read or some 300 ms have gone by; then everything it has.
+  std::string WaitFrames(int fd, size_t bytes) {
+    std::string all;
+    for (int i = 0; i < 300 && all.size() < bytes; ++i) {
+      pollfd p{console_->InputFd(), POLLIN, 0};
+      poll(&p, 1, 1);
+      console_->PollKeys(&keyboard_);
+      all += Drain(fd);
+    }
+    return all;
+  }
   static std::string Drain(int fd) {
     std::string all;
     for (;;) {
@@ -240,7 +253,12 @@ TEST_F(SocketConsoleTest, TheViewerSeesTheScreenAndTypesKeysInOrder) {
   EXPECT_NE(busy.find("Another sysop is attached to node 7."), std::string::npos);
   close(second);
   console_->Present(ScreenWith(StatusRow("Caller", 29)));
-  EXPECT_EQ(Drain(viewer_).size(), kSeatFrameSize);
+  console_->Present(ScreenWith(StatusRow("Caller", 28)));
+  std::string later = WaitFrames(viewer_, kSeatFrameSize);
+  ASSERT_EQ(later.size(), kSeatFrameSize) << "two changes close together: one frame, the newer";
+  ASSERT_TRUE(DecodeSeatHeader(reinterpret_cast<const uint8_t*>(later.data()), &h));
+  EXPECT_EQ(h.listing.minutes_left, 28);
+  EXPECT_EQ(WaitFrames(viewer_, 1), "") << "nothing more";
 
   // The end removes the socket; the viewer gets the last screen and the end.
   console_->Restore();
@@ -262,10 +280,8 @@ TEST_F(SocketConsoleTest, AViewerThatStopsReadingGetsOnlyTheLatestScreen) {
   for (int n = 0; n < 2000; ++n) console_->Present(ScreenWith(StatusRow("Caller", n % 1000)));
   console_->Present(ScreenWith(StatusRow("Newest", 5)));
   std::string got;
-  for (int i = 0; i < 200; ++i) {
-    got += Drain(viewer_);
-    console_->PollKeys(&keyboard_);
-  }
+  for (int i = 0; i < 1000 && got.find("Newest") == std::string::npos; ++i) got += WaitFrames(viewer_, 1);
+  got += WaitFrames(viewer_, 1);
   ASSERT_EQ(got.size() % kSeatFrameSize, 0u) << "whole frames only";
   const size_t frames = got.size() / kSeatFrameSize;
   EXPECT_LE(frames, 40u) << "the screens the viewer missed are not queued";
