@@ -174,7 +174,12 @@ int Attach(const std::string& path) {
   }
   uint8_t first[pc::kSeatHeaderSize];
   pc::SeatHeader header;
-  if (!ReadAll(fd, first, sizeof first, 5000) || !pc::DecodeSeatHeader(first, &header)) {
+  // The door answers at its next idle moment (a prompt, a wait on the line).
+  if (!ReadAll(fd, first, sizeof first, 10000)) {
+    Say("the door at " + path + " did not answer within 10 seconds");
+    return 1;
+  }
+  if (!pc::DecodeSeatHeader(first, &header)) {
     Say(path + " is no door's console socket");
     return 1;
   }
