@@ -180,7 +180,6 @@ void SocketConsole::PollKeys(KeyboardState* keyboard) {
       keys_came = (ready[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0;
     }
   }
-  if (peer) Accept();
   for (int n = 0; keys_came && n < kMaxReadsPerPoll && viewer_fd_ >= 0; ++n) {
     uint8_t bytes[512];
     ssize_t got = recv(viewer_fd_, bytes, sizeof bytes, MSG_DONTWAIT);
@@ -200,6 +199,9 @@ void SocketConsole::PollKeys(KeyboardState* keyboard) {
       break;
     }
   }
+  // After the viewer's bytes: a sysop who closed one terminal and attaches from
+  // another finds the seat free although both came in one look.
+  if (peer) Accept();
   if (frame_due_ || sent_ < sending_.size()) Send();
 }
 

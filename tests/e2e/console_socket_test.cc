@@ -241,8 +241,9 @@ TEST_F(ConsoleSocketTest, TheLineChatFromTheAttachedConsole) {
   EXPECT_FALSE(std::filesystem::exists(socket_path));
 }
 
-// Watching changes nothing for the caller: attaching, detaching and attaching
-// again send the caller nothing, and the door goes on answering the caller.
+// Watching changes nothing for the caller: attaching, detaching (with Ctrl-] or by
+// closing the terminal) and attaching again send the caller nothing, and the door
+// goes on answering the caller.
 TEST_F(ConsoleSocketTest, DetachingAndAttachingAgainChangeNothingForTheCaller) {
   StartDoor();
   ReachMenu();
@@ -251,6 +252,11 @@ TEST_F(ConsoleSocketTest, DetachingAndAttachingAgainChangeNothingForTheCaller) {
   Detach();
   Attach();
   EXPECT_TRUE(pane->WaitFor("Your choice:", 5000)) << pane->Capture();
+  Detach();
+  // Closing the sysop's terminal is a detach too: the seat is free again.
+  Attach();
+  pane.reset();
+  Attach();
   Detach();
   caller.Send("t");
   ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
