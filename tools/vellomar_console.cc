@@ -203,7 +203,15 @@ int Attach(const std::string& path) {
   front->set_stop_byte(kDetachByte);
   pc::VideoState screen;
   pc::DecodeSeatScreen(frame.data(), &screen);
-  front->Present(screen, NowMs());
+  // The bell rings for tones and BELs from now on, not for those before the attach.
+  const uint32_t tones_before = screen.tones, bells_before = screen.bells;
+  auto present = [&] {
+    pc::VideoState shown = screen;
+    shown.tones -= tones_before;
+    shown.bells -= bells_before;
+    front->Present(shown, NowMs());
+  };
+  present();
   const int node = header.listing.node;
 
   std::vector<uint8_t> in;  // bytes from the door not yet a whole message
@@ -232,7 +240,7 @@ int Attach(const std::string& path) {
           break;
         }
         pc::DecodeSeatScreen(last, &screen);
-        front->Present(screen, NowMs());
+        present();
         in.erase(in.begin(), in.begin() + static_cast<long>(whole * pc::kSeatFrameSize));
       }
     }
