@@ -22,8 +22,9 @@
 // then, for 'F', 80 x 50 cells of character and attribute (8000 bytes), row by row;
 // for 'B' and 'R', the text (CP437), after which the door closes the connection.
 // The door sends a frame when a viewer connects and then whenever the screen
-// changed and the socket takes more: a frame it cannot send now waits as the latest
-// screen (a newer one replaces it), so nothing piles up behind a slow viewer.
+// changed and the socket takes more, frames at least 10 ms apart: a frame it cannot
+// send now waits as the latest screen (a newer one replaces it), so nothing piles up
+// behind a slow viewer. A frame the socket took only part of is finished first.
 //
 // Viewer to door: keys, 3 bytes each: 'K', then the keyboard BIOS code as u16 (scan
 // code high, character low). Anything else closes that viewer's connection; so does
