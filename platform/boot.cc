@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/terminal/console_none.h"
+#include "platform/terminal/console_socket.h"
 #include "platform/terminal/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
@@ -148,8 +149,12 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
   } else if (mode == "none") {
     console = NewNoneConsole();
     g_stamped_stderr = true;
+  } else if (mode.rfind("socket:", 0) == 0) {
+    g_stamped_stderr = true;  // headless as with `none`
+    console = NewSocketConsole(mode.substr(7), error);
+    if (!console) return nullptr;
   } else {
-    *error = "DOOR_CONSOLE must be tty or none, not \"" + mode + "\"";
+    *error = "DOOR_CONSOLE must be tty, none or socket:PATH, not \"" + mode + "\"";
     return nullptr;
   }
   int rate = 1;

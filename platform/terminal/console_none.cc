@@ -23,15 +23,6 @@ std::string ProgramName() {
   return name.empty() ? "door" : name;
 }
 
-// Argument 1 as the door reads it: digits only, leading zeros dropped.
-std::string NodeName() {
-  std::string arg = ParamStr(1);
-  if (arg.empty() || arg.size() > 9) return "?";
-  for (char c : arg)
-    if (c < '0' || c > '9') return "?";
-  return std::to_string(std::stol(arg));
-}
-
 class NoneConsole : public Console {
  public:
   void Present(const VideoState&) override {}
@@ -41,13 +32,22 @@ class NoneConsole : public Console {
 
 }  // namespace
 
+// Argument 1 as the door reads it: digits only, leading zeros dropped.
+std::string NodeNumberText() {
+  std::string arg = ParamStr(1);
+  if (arg.empty() || arg.size() > 9) return "?";
+  for (char c : arg)
+    if (c < '0' || c > '9') return "?";
+  return std::to_string(std::stol(arg));
+}
+
 std::string StderrLinePrefix() {
   time_t now = time(nullptr);
   struct tm local {};
   localtime_r(&now, &local);
   char stamp[32];
   strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  return std::string(stamp) + " " + ProgramName() + "[" + std::to_string(getpid()) + "] node " + NodeName() +
+  return std::string(stamp) + " " + ProgramName() + "[" + std::to_string(getpid()) + "] node " + NodeNumberText() +
          ": ";
 }
 

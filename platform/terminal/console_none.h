@@ -10,6 +10,10 @@
 
 namespace pc {
 
+// The node number: argument 1 of the command line when it is a number, without
+// leading zeros; "?" when it is not.
+std::string NodeNumberText();
+
 // The start of a standard error line as above, up to and with ": ".
 std::string StderrLinePrefix();
 

@@ -28,7 +28,14 @@ Saved g_saved[kMaxSaved];
 volatile sig_atomic_t g_count = 0;
 bool g_installed = false;
 
+char g_remove_path[256];
+volatile sig_atomic_t g_remove_set = 0;
+
 void RestoreAll() {
+  if (g_remove_set) {
+    unlink(g_remove_path);
+    g_remove_set = 0;
+  }
   for (int i = g_count - 1; i >= 0; --i) {
     Saved& s = g_saved[i];
     if (s.sequence_len) {
@@ -154,6 +161,16 @@ void ForgetTerminalModes(int fd) {
 }
 
 void RestoreTerminals() { RestoreAll(); }
+
+void RemoveFileOnExit(const char* path) {
+  g_remove_set = 0;
+  size_t n = strlen(path);
+  if (n >= sizeof g_remove_path) return;
+  memcpy(g_remove_path, path, n + 1);
+  g_remove_set = 1;
+}
+
+void ForgetFileOnExit() { g_remove_set = 0; }
 
 void LineOpened(int read_fd) {
   HangUpSignalsHeld held;

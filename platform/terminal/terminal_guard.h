@@ -29,6 +29,13 @@ void ForgetTerminalModes(int fd);
 // Restores every saved terminal now and forgets them. Idempotent.
 void RestoreTerminals();
 
+// A file the program made that must not outlive it (the sysop's socket of a
+// headless door): removed with the terminals, at the normal end and on a fatal
+// signal. One at a time; `path` is copied (at most 255 bytes). Forget it with
+// ForgetFileOnExit once the owner removed it itself.
+void RemoveFileOnExit(const char* path);
+void ForgetFileOnExit();
+
 // A wire on a real line opens and closes; `read_fd` is the descriptor the
 // machine waits on for the caller's bytes. While one is open, a hang-up signal
 // takes the lines away instead of ending the program, and wakes a door that is
