@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -203,6 +204,7 @@ TEST_F(CallerFaultsTest, ANegotiationStormLeavesTheDoorsMemoryFlat) {
     else usleep(1000);
   }
   const long peak = PeakKilobytes(pid);
+  std::printf("peak resident size %ld kB after %zu bytes of negotiation\n", peak, sent);
   EXPECT_GT(peak, 0) << "the door ended early";
   EXPECT_LT(peak, 16 * 1024) << "kilobytes after " << sent << " bytes of negotiation";
   close(caller);
