@@ -15,13 +15,12 @@
 // line, further answers are dropped (whole: each answer is one piece from the
 // protocol library). The caller's input is still read, so its key and its
 // hang-up are seen as ever.
-#include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <libtelnet.h>
 #include <string>
 
+#include "platform/wires/wire_layer.h"
 #include "platform/wires/wires.h"
 
 namespace pc {
@@ -34,8 +33,6 @@ constexpr size_t kSmallBuffer = 64;
 constexpr size_t kAnswerLimit = 4096;
 // Bytes read from the lower wire at a time.
 constexpr size_t kReadChunk = 512;
-// How long Close waits for the lower wire to take the last bytes.
-constexpr int kCloseFlushMs = 1000;
 
 // What the door agrees to: it echoes and suppresses go-ahead itself, and both
 // sides send binary. A caller that offers to echo is refused.
@@ -46,9 +43,9 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
-class TelnetWire : public Wire {
+class TelnetWire : public LayerWire {
  public:
-  explicit TelnetWire(std::unique_ptr<Wire> lower) : lower_(std::move(lower)) {
+  explicit TelnetWire(std::unique_ptr<Wire> lower) : LayerWire(std::move(lower)) {
     telnet_ = telnet_init(kOptions, &TelnetWire::OnEvent, 0, this);
   }
   ~TelnetWire() override {
@@ -106,52 +103,10 @@ class TelnetWire : public Wire {
     return taken;
   }
 
-  bool Carrier() override {
-    if (closed_) return false;
-    PassOn();
-    return lower_->Carrier();
-  }
-  bool Ring() override { return !closed_ && lower_->Ring(); }
   bool ClearToSend() override {
     if (closed_) return false;
     PassOn();
     return Pending() < kSmallBuffer;
-  }
-
-  void SetDtr(bool on) override {
-    if (closed_) return;
-    if (!on) PassOn();  // the last words before a hang-up
-    lower_->SetDtr(on);
-  }
-  void SetRts(bool on) override {
-    if (!closed_) lower_->SetRts(on);
-  }
-  void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
-    if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
-  }
-  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
-  int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
-  int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
-  void Flush() override {
-    if (closed_) return;
-    PassOn();
-    lower_->Flush();
-  }
-
-  void Close() override {
-    if (closed_) return;
-    closed_ = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseFlushMs);
-    for (PassOn(), lower_->Flush(); Pending() > 0; PassOn(), lower_->Flush()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now())
-                      .count();
-      int fd = lower_->WriteFd();
-      if (left <= 0 || fd < 0) break;
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    }
-    lower_->Close();
   }
 
  private:
@@ -185,32 +140,13 @@ class TelnetWire : public Wire {
   }
 
   size_t Held() const { return in_.size() - in_pos_; }
-  size_t Pending() const { return out_.size() - out_pos_; }
   bool Backlogged() const { return Pending() > kAnswerLimit; }
 
-  // Hands the buffered output to the lower wire as far as it takes it.
-  void PassOn() {
-    while (Pending() > 0) {
-      size_t n = lower_->Send(reinterpret_cast<const uint8_t*>(out_.data()) + out_pos_, Pending());
-      if (n == 0) break;
-      out_pos_ += n;
-    }
-    if (out_pos_ == out_.size()) {
-      out_.clear();
-      out_pos_ = 0;
-    } else if (out_pos_ >= 4096) {
-      out_.erase(0, out_pos_);
-      out_pos_ = 0;
-    }
-  }
-
-  std::unique_ptr<Wire> lower_;
   telnet_t* telnet_ = nullptr;
-  std::string in_, out_;  // decoded input for the door, encoded output for the lower wire
-  size_t in_pos_ = 0, out_pos_ = 0;
+  std::string in_;  // decoded input for the door
+  size_t in_pos_ = 0;
   bool after_cr_ = false;
   bool receiving_ = false;  // inside telnet_recv: what it sends are answers
-  bool closed_ = false;
 };
 
 }  // namespace

@@ -20,14 +20,13 @@
 //
 // Over telnet the order is this wire above the telnet wire: telnet's doubling of
 // byte FFh and its Enter handling see the UTF-8 bytes (UTF-8 has no FFh byte).
-#include <poll.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 
 #include "platform/terminal/cp437.h"
+#include "platform/wires/wire_layer.h"
 #include "platform/wires/wires.h"
 
 namespace pc {
@@ -35,8 +34,6 @@ namespace {
 
 // Encoded bytes the wire holds for the lower wire before Send takes no more.
 constexpr size_t kSmallBuffer = 64;
-// How long Close waits for the lower wire to take the last bytes.
-constexpr int kCloseFlushMs = 1000;
 // Longest encoding of one door byte (the glyphs are all below U+10000).
 constexpr size_t kLongestEncoding = 3;
 
@@ -78,9 +75,9 @@ int ByteOfGlyph(char32_t cp) {
   return it != sorted.end() && it->cp == cp ? it->byte : -1;
 }
 
-class Utf8Wire : public Wire {
+class Utf8Wire : public LayerWire {
  public:
-  explicit Utf8Wire(std::unique_ptr<Wire> lower) : lower_(std::move(lower)) {}
+  explicit Utf8Wire(std::unique_ptr<Wire> lower) : LayerWire(std::move(lower)) {}
   ~Utf8Wire() override { Close(); }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
@@ -116,52 +113,10 @@ class Utf8Wire : public Wire {
     return taken;
   }
 
-  bool Carrier() override {
-    if (closed_) return false;
-    PassOn();
-    return lower_->Carrier();
-  }
-  bool Ring() override { return !closed_ && lower_->Ring(); }
   bool ClearToSend() override {
     if (closed_) return false;
     PassOn();
     return Pending() == 0 && lower_->ClearToSend();
-  }
-
-  void SetDtr(bool on) override {
-    if (closed_) return;
-    if (!on) PassOn();  // the last words before a hang-up
-    lower_->SetDtr(on);
-  }
-  void SetRts(bool on) override {
-    if (!closed_) lower_->SetRts(on);
-  }
-  void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override {
-    if (!closed_) lower_->SetLine(bps, data_bits, parity, stop_bits);
-  }
-  int ReadFd() const override { return closed_ ? -1 : lower_->ReadFd(); }
-  int WriteFd() const override { return closed_ ? -1 : lower_->WriteFd(); }
-  int LinesWatchMs() const override { return closed_ ? -1 : lower_->LinesWatchMs(); }
-  void Flush() override {
-    if (closed_) return;
-    PassOn();
-    lower_->Flush();
-  }
-
-  void Close() override {
-    if (closed_) return;
-    closed_ = true;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseFlushMs);
-    for (PassOn(), lower_->Flush(); Pending() > 0; PassOn(), lower_->Flush()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - std::chrono::steady_clock::now())
-                      .count();
-      int fd = lower_->WriteFd();
-      if (left <= 0 || fd < 0) break;
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    }
-    lower_->Close();
   }
 
  private:
@@ -201,28 +156,9 @@ class Utf8Wire : public Wire {
     if (byte >= 0) buffer[(*produced)++] = static_cast<uint8_t>(byte);
   }
 
-  size_t Pending() const { return out_.size() - out_pos_; }
-
-  // Hands the encoded output to the lower wire as far as it takes it.
-  void PassOn() {
-    while (Pending() > 0) {
-      size_t n = lower_->Send(reinterpret_cast<const uint8_t*>(out_.data()) + out_pos_, Pending());
-      if (n == 0) break;
-      out_pos_ += n;
-    }
-    if (out_pos_ == out_.size()) {
-      out_.clear();
-      out_pos_ = 0;
-    }
-  }
-
-  std::unique_ptr<Wire> lower_;
-  std::string out_;  // encoded output for the lower wire
-  size_t out_pos_ = 0;
   char32_t cp_ = 0;  // the character being put together from the caller's bytes
   int need_ = 0;     // its continuation bytes still to come
   int length_ = 0;   // its length in bytes
-  bool closed_ = false;
 };
 
 }  // namespace
