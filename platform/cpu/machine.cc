@@ -140,10 +140,13 @@ void Machine::Idle(int max_ms) {
   if (clock_->Millis() - last_present_ms_ >= kPresentEveryMs || video_.version != presented_version_) {
     Present();
   }
+  // A key that came before the wait ends it at once: nothing would wake the
+  // wait for a key already taken from the console.
+  const size_t keys_before = keyboard_.buffer.size();
   console_->PollKeys(&keyboard_);
   DeliverInterrupts();
   for (auto& d : devices_) d->Idle();
-  WaitForInput(max_ms);
+  WaitForInput(keyboard_.buffer.size() > keys_before ? 0 : max_ms);
   console_->PollKeys(&keyboard_);
   DeliverInterrupts();
 }

@@ -38,6 +38,23 @@ int ConnectTo(const std::string& path) {
   return fd;
 }
 
+// Reads `n` bytes (at most timeout_ms); fewer when the peer closed or was slow.
+std::string ReadBytes(int fd, size_t n, int timeout_ms = 5000) {
+  std::string all;
+  for (int waited = 0; all.size() < n && waited < timeout_ms;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) {
+      waited += 50;
+      continue;
+    }
+    char buf[16384];
+    ssize_t got = read(fd, buf, std::min(sizeof buf, n - all.size()));
+    if (got <= 0) break;
+    all.append(buf, static_cast<size_t>(got));
+  }
+  return all;
+}
+
 // Reads until the peer closes (at most timeout_ms); everything it sent.
 std::string ReadToEnd(int fd, int timeout_ms = 5000) {
   std::string all;
@@ -340,18 +357,34 @@ TEST_F(ConsoleSocketTest, StrangersAndGarbageAreTurnedAway) {
   } peers[] = {{"garbage", "hello"}, {"half a key", "K\x3b"}, {"a key, then garbage", std::string("K\x00\x3bX", 4)}};
   for (const auto& p : peers) {
     SCOPED_TRACE(p.what);
-    int fd = ConnectTo(socket_path);
-    ASSERT_GE(fd, 0);
+    // The door lets the last peer go at its next idle; until then the seat is
+    // taken and a new peer is told so: such a peer tries again.
+    int fd = -1;
+    std::string frames;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fd = ConnectTo(socket_path);
+      ASSERT_GE(fd, 0);
+      frames = ReadBytes(fd, pc::kSeatFrameSize);
+      pc::SeatHeader first;
+      if (frames.size() == pc::kSeatFrameSize &&
+          pc::DecodeSeatHeader(reinterpret_cast<const uint8_t*>(frames.data()), &first) &&
+          first.kind == pc::kSeatFrame)
+        break;
+      close(fd);
+      fd = -1;
+      usleep(50000);
+    }
+    ASSERT_GE(fd, 0) << "the seat never came free";
     ASSERT_EQ(send(fd, p.bytes.data(), p.bytes.size(), 0), static_cast<ssize_t>(p.bytes.size()));
     if (std::string(p.what) == "half a key") shutdown(fd, SHUT_WR);
-    // The door closes the connection after the first frame.
-    std::string frames = ReadToEnd(fd, 5000);
+    // The door closes the connection after the bad message.
+    frames += ReadToEnd(fd, 5000);
     close(fd);
     EXPECT_GE(frames.size(), pc::kSeatFrameSize);
     EXPECT_EQ(frames.size() % pc::kSeatFrameSize, 0u);
   }
   // F1 in "a key, then garbage" (0x3B00) was a whole key and is typed: the chat.
-  ASSERT_TRUE(caller.WaitFor("CHAT START F1")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("CHAT START F1")) << caller.Plain() << Stderr();
   EXPECT_EQ(caller.raw().substr(0, before.size()), before);
   EXPECT_FALSE(Contains(caller.raw().substr(before.size()), "hello"));
   // The seat is free again.

@@ -67,6 +67,17 @@ TEST_F(MachineIdleTest, AMinuteIdleWakesAtAScriptedKey) {
   EXPECT_EQ(clock->Millis(), 72345u);
 }
 
+// A key the console hands over just before the wait (nothing left to wake the
+// wait for it) ends the wait at once.
+TEST_F(MachineIdleTest, AKeyTakenJustBeforeTheWaitEndsItAtOnce) {
+  clock->Advance(500);
+  console->ScriptKey(500, 0x011B);
+  pc::IdleFor(60000);
+  EXPECT_EQ(clock->Millis(), 500u);
+  ASSERT_TRUE(pc::KeyPressed());
+  EXPECT_EQ(pc::ReadKey(), 27);
+}
+
 TEST(MachineIdleConsoleTest, AMinuteIdleWakesWhenAHeldEscBecomesTheEscKey) {
   auto owned_clock = std::make_unique<pc::VirtualClock>();
   pc::VirtualClock* clock = owned_clock.get();
