@@ -23,6 +23,7 @@
 #include "fuzz/fuzz_pc.h"
 #include "output/output_pipeline.h"
 #include "platform/boot.h"
+#include "platform/dos/process.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ int StartUpShowAndShutDown() {
 // bytes, KOLDOOR.1 the next 1453, SXDOOR.1 whatever follows (none when nothing
 // does). A shorter input makes a short file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setenv("KOLTAN", fuzz::BbsDir().c_str(), 1);
+  pc::SetEnv("KOLTAN", fuzz::BbsDir());
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::string config = input.substr(0, BbsConfig::kSize);
   KeepInside(&config);

@@ -4,12 +4,12 @@
 // conference number of the fuzzer's choosing.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <stdlib.h>
 
 #include <cstdlib>
 
 #include "door/conferences.h"
 #include "fuzz/fuzz_pc.h"
+#include "platform/dos/process.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string list = in.ConsumeRandomLengthString(4096);
   // Drive F: is the BBS directory, so a list can name "F:\" as a conference's
   // directory (where CONFDATA.1 is).
-  setenv("DOOR_DRIVE_F", fuzz::BbsDir().c_str(), 1);
+  pc::SetEnv("DOOR_DRIVE_F", fuzz::BbsDir());
   fuzz::PutFile("CONFCFG.1", list);
   fuzz::PutFile("CONFDATA.1", in.ConsumeRemainingBytesAsString());
   fuzz::FuzzPc pc;

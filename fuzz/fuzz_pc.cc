@@ -1,11 +1,9 @@
 #include "fuzz/fuzz_pc.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "comm/comm_port.h"
 #include "console/local_console.h"
@@ -45,14 +43,20 @@ FuzzPc::~FuzzPc() {
 namespace {
 
 std::string MakeBbsDir() {
-  char tmpl[] = "/tmp/vellomar-fuzz-XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  if (!d) {
-    std::perror("mkdtemp");
-    std::abort();
+  // A directory of this run's own under the temporary directory.
+  std::random_device random;
+  std::filesystem::path made;
+  for (int attempt = 0; made.empty(); ++attempt) {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / ("vellomar-fuzz-" + std::to_string(random()));
+    std::error_code ec;
+    if (std::filesystem::create_directory(p, ec)) made = p;
+    if (attempt > 100) {
+      std::fprintf(stderr, "can't make a directory under %s\n", std::filesystem::temp_directory_path().c_str());
+      std::abort();
+    }
   }
   static std::string dir;
-  dir = d;
+  dir = made.string();
   std::atexit([] {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -148,7 +152,7 @@ void CallerScript::Next() {
 
 void WriteRemoteBbs(bool uart, const std::string& graphics) {
   const std::string& dir = BbsDir();
-  setenv("KOLTAN", dir.c_str(), 1);
+  pc::SetEnv("KOLTAN", dir);
   BbsConfig cfg;
   PutText(cfg.b(), 0, 30, "Fuzz Board");
   PutText(cfg.b(), 31, 30, "The Sysop");

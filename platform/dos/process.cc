@@ -1,5 +1,7 @@
 #include "platform/dos/process.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 namespace pc {
@@ -20,6 +22,8 @@ std::string GetEnv(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   return v ? std::string(v) : std::string();
 }
+
+void SetEnv(const std::string& name, const std::string& value) { setenv(name.c_str(), value.c_str(), 1); }
 
 void Halt(int code) { throw ProgramExit{code & 0xFF}; }
 

@@ -13,6 +13,8 @@ std::string ParamStr(int index);  // argument `index` (1-based); empty when abse
 
 // The environment variable `name`, read afresh on each call; empty when unset.
 std::string GetEnv(const std::string& name);
+// Sets it, as the program that starts the door (the BBS, a test harness) does.
+void SetEnv(const std::string& name, const std::string& value);
 
 // Thrown by Halt() to end the program. Only the program's entry point catches it;
 // on the way out every open port, wire and the terminal are put back in order.
