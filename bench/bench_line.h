@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -104,6 +105,41 @@ inline void WriteNodeFiles(const std::string& dir, int driver, int32_t time_left
   uint8_t bytes[DropRecord::kSize];
   drop.ToBytes(bytes);
   WriteBytes(dir + "/KOLDOOR.1", bytes, sizeof bytes);
+}
+
+// 1 MB of ANSI art-like lines at `path`: colour sequences, CP437 blocks, CR LF
+// line ends. Returns the path.
+inline std::string WriteAnsiArtFile(const std::string& path) {
+  std::ofstream f(path, std::ios::binary);
+  size_t total = 0;
+  for (int i = 0; total < (1u << 20); ++i) {
+    std::string line = "\x1b[1;3" + std::to_string(i % 8) + "m";
+    while (line.size() < 76) line += static_cast<char>(i % 3 ? '\xDB' : '\xB1');
+    line += "\x1b[0m\r\n";
+    total += line.size();
+    f << line;
+  }
+  return path;
+}
+
+// Starts `binary` for node 1 in `dir` without a console, its COM1 calling the
+// loopback `port`, standard streams on /dev/null. Returns the child's pid.
+inline pid_t StartHeadlessDoor(const char* binary, const std::string& dir, int port) {
+  const std::string com1 = "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(port);
+  const std::string koltan = "KOLTAN=" + dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    char* env[] = {const_cast<char*>(koltan.c_str()), const_cast<char*>(com1.c_str()),
+                   const_cast<char*>("DOOR_CONSOLE=none"), nullptr};
+    execle(binary, binary, "1", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  return pid;
 }
 
 }  // namespace bench

@@ -59,17 +59,7 @@ double ThreadCpuSeconds() {
 std::string MakeAnsiFile() {
   std::filesystem::create_directories(kDir);
   chmod(kDir.c_str(), 0700);
-  const std::string path = kDir + "/BIG.ANS";
-  std::ofstream f(path, std::ios::binary);
-  size_t total = 0;
-  for (int i = 0; total < (1u << 20); ++i) {
-    std::string line = "\x1b[1;3" + std::to_string(i % 8) + "m";
-    while (line.size() < 76) line += static_cast<char>(i % 3 ? '\xDB' : '\xB1');
-    line += "\x1b[0m\r\n";
-    total += line.size();
-    f << line;
-  }
-  return path;
+  return bench::WriteAnsiArtFile(kDir + "/BIG.ANS");
 }
 
 // The door on COM1 (UART, 38400, ANSI caller) with the given console, installed.

@@ -68,21 +68,7 @@ bool ReadUntil(int fd, std::string* got, const std::string& text, int timeout_ms
 
 // The sample door on the bench BBS, its caller on `listener`; returns its pid.
 pid_t StartSampleDoor(const std::string& dir, const bench::Listener& listener) {
-  const std::string com1 = "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port);
-  const std::string koltan = "KOLTAN=" + dir;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDWR);
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    char* env[] = {const_cast<char*>(koltan.c_str()), const_cast<char*>(com1.c_str()),
-                   const_cast<char*>("DOOR_CONSOLE=none"), nullptr};
-    execle(SAMPLEDOOR_BINARY, SAMPLEDOOR_BINARY, "1", static_cast<char*>(nullptr), env);
-    _exit(127);
-  }
-  return pid;
+  return bench::StartHeadlessDoor(SAMPLEDOOR_BINARY, dir, listener.port);
 }
 
 void EndDoor(pid_t pid, int caller) {
@@ -160,20 +146,9 @@ void BM_ReadLineEchoLatency(benchmark::State& state) {
   state.counters["max_us"] = us.back();
 }
 
-// 1 MB of ANSI art-like lines: colour sequences, CP437 blocks, CR LF line ends.
 std::string MakeAnsiFile() {
-  const std::string path = "/tmp/vellomar-seat-bench/BIG.ANS";
   std::filesystem::create_directories("/tmp/vellomar-seat-bench");
-  std::ofstream f(path, std::ios::binary);
-  size_t total = 0;
-  for (int i = 0; total < (1u << 20); ++i) {
-    std::string line = "\x1b[1;3" + std::to_string(i % 8) + "m";
-    while (line.size() < 76) line += static_cast<char>(i % 3 ? '\xDB' : '\xB1');
-    line += "\x1b[0m\r\n";
-    total += line.size();
-    f << line;
-  }
-  return path;
+  return bench::WriteAnsiArtFile("/tmp/vellomar-seat-bench/BIG.ANS");
 }
 
 void BM_DisplayFileToTcpCaller(benchmark::State& state) {
