@@ -14,8 +14,9 @@
 // alternate screen).
 //
 // The screen: while the door has refresh off (the screen blanker) the terminal is
-// blank; a 50-row screen in a shorter terminal shows the rows that fit and a line
-// saying so at the bottom; a resized terminal is drawn anew. A BEL written to the
+// blank; a terminal with fewer rows than the PC screen shows the status line and
+// the rows around the cursor, and a line saying so at the bottom (shown_rows.h); a
+// resized terminal is drawn anew. A BEL written to the
 // screen or a speaker tone rings the terminal's bell, at most twice a second.
 #include "platform/terminal/tty_front_end.h"
 
@@ -39,6 +40,8 @@
 #include <vector>
 
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/seat_protocol.h"
+#include "platform/terminal/shown_rows.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/tty_bell.h"
 #include "platform/terminal/tty_key_input.h"
@@ -149,6 +152,7 @@ class TtyFrontEnd::Impl {
   bool drawn_valid_ = false;
   int drawn_lines_ = 0, drawn_cols_ = 0;  // the terminal's size the cells were drawn for
   int cursor_visibility_ = -1;
+  RowFollower follower_;  // the rows a short terminal shows
   std::unique_ptr<TtyKeyInput> input_;
   bool input_closed_ = false;  // the terminal hung up: nothing more to read
   struct sigaction old_winch_ {};
@@ -293,15 +297,11 @@ void TtyFrontEnd::Impl::PutCell(int x, int y, char32_t glyph, uint8_t attr, bool
 
 namespace {
 
-// The rows of the PC screen that the terminal shows: all of them when it is tall
-// enough, else all but its last row, which says how many are shown.
-int ShownRows(const VideoState& s, int lines) { return lines >= s.rows ? s.rows : std::max(lines - 1, 0); }
-
-std::string CutNotice(const VideoState& s, int lines, int cols) {
-  std::string text = " Rows 1-" + std::to_string(ShownRows(s, lines)) + " of " + std::to_string(s.rows) +
-                     " shown: the terminal has " + std::to_string(lines) + " rows ";
-  if (static_cast<int>(text.size()) > cols) text.resize(static_cast<size_t>(std::max(cols, 0)));
-  return text;
+// The door's status line, when row 1 of the screen is one: its two rows stay in
+// sight on a short terminal.
+int StatusRows(const VideoState& s) {
+  SeatListing listing;
+  return ReadStatusRow(s, &listing) ? 2 : 0;
 }
 
 }  // namespace
@@ -310,12 +310,14 @@ void TtyFrontEnd::Impl::Draw() {
   const VideoState& s = last_;
   int rows = std::min(LINES, kMaxScreenRows);
   int cols = std::min(COLS, kScreenColumns);
-  int shown = ShownRows(s, LINES);
-  std::string notice = s.refresh_on && shown < s.rows ? CutNotice(s, LINES, cols) : "";
+  ShownRows shown = follower_.Follow(LINES, s.rows, StatusRows(s), s.cursor_y);
+  std::string notice = s.refresh_on && !shown.all ? ShownRowsNotice(shown, s.rows, LINES) : "";
+  if (static_cast<int>(notice.size()) > cols) notice.resize(static_cast<size_t>(std::max(cols, 0)));
   for (int y = 0; y < rows; ++y) {
+    const int from = shown.ScreenRow(y);
     for (int x = 0; x < cols; ++x) {
-      if (s.refresh_on && y < shown) {
-        const Cell& c = s.at(x, y);
+      if (s.refresh_on && from >= 0 && from < s.rows) {
+        const Cell& c = s.at(x, from);
         PutCell(x, y, TerminalGlyph(c.ch), c.attr, s.blink);
       } else if (!notice.empty() && y == LINES - 1) {
         char32_t g = x < static_cast<int>(notice.size()) ? static_cast<char32_t>(notice[static_cast<size_t>(x)]) : U' ';
@@ -328,9 +330,10 @@ void TtyFrontEnd::Impl::Draw() {
   drawn_valid_ = true;
   drawn_lines_ = LINES;
   drawn_cols_ = COLS;
+  const int cursor_row = shown.TerminalRow(s.cursor_y);
   bool show = s.refresh_on && !s.cursor_hidden() && s.cursor_x >= 0 && s.cursor_x < cols &&
-              s.cursor_y >= 0 && s.cursor_y < shown;
-  if (show) move(s.cursor_y, s.cursor_x);
+              s.cursor_y >= 0 && s.cursor_y < s.rows && cursor_row >= 0 && cursor_row < rows;
+  if (show) move(cursor_row, s.cursor_x);
   int visibility = show ? 1 : 0;
   if (visibility != cursor_visibility_) {
     curs_set(visibility);

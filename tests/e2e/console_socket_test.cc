@@ -127,14 +127,15 @@ class ConsoleSocketTest : public ::testing::Test {
     ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
   }
 
-  // The sysop attaches in a fresh terminal; waits until the door's screen shows.
-  void Attach() {
+  // The sysop attaches in a fresh terminal of `rows` rows; waits until the door's
+  // screen shows.
+  void Attach(int rows = 25) {
     // The terminal's server must not hold the caller's connection open.
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
       int fd = std::stoi(e.path().filename().string());
       if (fd > 2) fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
-    pane = std::make_unique<testing_support::TmuxPane>(80, 25);
+    pane = std::make_unique<testing_support::TmuxPane>(80, rows);
     ASSERT_TRUE(pane->Start(std::string("'") + VELLOMAR_CONSOLE_BINARY + "' '" + socket_path + "'; echo $? > '" +
                             dir + "/attach-code'"));
     ASSERT_TRUE(pane->WaitFor(" User:Caller", 5000)) << pane->Capture();
@@ -157,14 +158,14 @@ class ConsoleSocketTest : public ::testing::Test {
     return "";
   }
 
-  // The visible rows of the sysop's terminal, 0-based.
-  std::vector<std::string> Rows() {
+  // The visible rows of the sysop's terminal of `rows` rows, 0-based.
+  std::vector<std::string> Rows(size_t rows = 25) {
     std::vector<std::string> all;
     std::stringstream ss(pane->Capture());
     std::string r;
     while (std::getline(ss, r)) all.push_back(r);
-    while (all.size() < 25) all.push_back("");
-    return std::vector<std::string>(all.end() - 25, all.end());
+    while (all.size() < rows) all.push_back("");
+    return std::vector<std::string>(all.end() - static_cast<long>(rows), all.end());
   }
   bool RowShows(int row, const std::string& text) {
     for (int i = 0; i < 250; ++i) {
@@ -236,6 +237,37 @@ TEST_F(ConsoleSocketTest, TheSysopKeysActThroughTheAttachedConsole) {
   // The attach program sees the door end and gives the terminal back.
   EXPECT_TRUE(pane->WaitFor("the door on node 1 has ended", 5000)) << pane->Capture();
   EXPECT_TRUE(Contains(Stderr(), "ended: Sysop exit. (exit code 100)")) << Stderr();
+}
+
+// On the usual 80x24 terminal the attached sysop sees what the door's own
+// terminal console shows there: the status line, the rows around the cursor (the
+// menu the door waits at, on the PC's 25th row) and the note of the rows shown.
+TEST_F(ConsoleSocketTest, AShortTerminalShowsTheRowsAroundTheCursor) {
+  StartDoor();
+  ReachMenu();
+  for (int answer = 0; answer < 6; ++answer) {
+    caller.Send("T");
+    ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
+    ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  }
+  Attach(24);
+  const std::string notice = " Rows 1-2, 5-25 of 25 shown: the terminal has 24 rows";
+  std::vector<std::string> rows;
+  for (int i = 0; i < 250; ++i) {
+    rows = Rows(24);
+    if (Contains(rows[22], "Your choice:") && Contains(rows[23], notice)) break;
+    usleep(20000);
+  }
+  std::string all;
+  for (const std::string& r : rows) all += r + "\n";
+  EXPECT_TRUE(Contains(rows[0], " User:Caller")) << all;
+  EXPECT_TRUE(Contains(rows[21], "[T] Time left")) << all;
+  EXPECT_TRUE(Contains(rows[22], "Your choice:")) << all;
+  EXPECT_EQ(rows[23].substr(0, notice.size()), notice) << all;
+  caller.Send("Q");
+  ASSERT_TRUE(caller.WaitFor("Back to the BBS.")) << caller.Plain();
+  EXPECT_EQ(WaitDoor(), 0) << Stderr();
+  EXPECT_TRUE(pane->WaitFor("the door on node 1 has ended", 5000)) << pane->Capture();
 }
 
 // F1 from the attached sysop opens the line chat: the caller sees the chat's
