@@ -16,6 +16,8 @@
 #include "door/startup.h"
 #include "tools/byte_overlay.h"
 #include "tools/gen_users.h"
+#include "tools/json_depth.h"
+#include "tools/locked_update.h"
 #include "tools/node_check.h"
 #include "tools/record_kinds.h"
 #include "tools/replace_file.h"
@@ -32,7 +34,7 @@ constexpr int kRefused = 2;
 
 const char kUsage[] =
     "usage: bbsfile read <kind> <file> [<out.json>]\n"
-    "       bbsfile write [--replace] <kind> <in.json> <file>\n"
+    "       bbsfile write [--replace] [--force] <kind> <in.json> <file>\n"
     "       bbsfile fields <kind>\n"
     "       bbsfile check <node>\n"
     "       bbsfile gen-users <count> <out-file> [seed]\n"
@@ -56,8 +58,15 @@ std::string HelpText() {
          "  write    writes the bytes the JSON names. Onto an existing file only those\n"
          "           bytes change (a text: its length byte and characters); with\n"
          "           --replace, or for a new file, every other byte is 0. The file is\n"
-         "           written whole to a temporary file beside it and renamed into place.\n"
-         "           A field the kind does not have is refused (exit 2, file untouched).\n"
+         "           written whole to a temporary file beside it and renamed into place,\n"
+         "           with the old file's owner, group and permissions. The old file is\n"
+         "           locked from its read to the rename, so writers at once lose no\n"
+         "           change. A field the kind does not have, or JSON nested deeper than\n"
+         "           100 levels, is refused (exit 2, file untouched); so is a target that\n"
+         "           is read-only or no regular file (a FIFO, a device; exit 1), unless\n"
+         "           --force: a read-only file is written and stays read-only, anything\n"
+         "           else is replaced by a regular file. null leaves a user (or any\n"
+         "           array entry) as it is.\n"
          "  fields   lists a kind's fields: offset, type, name and meaning.\n"
          "  check    shows each DOS file the door uses on that node, the host path it\n"
          "           maps to and whether it is there, and the node's port and wire.\n"
@@ -145,8 +154,8 @@ bool WriteUsersJson(const RecordKind& kind, std::istream& in, const std::string&
     Json trailing = Json::object();
     trailing[bbsfile::kTrailingBytes] = bbsfile::ToHex(rec.data(), got);
     out << (n == 0 ? "\n" : ",\n") << trailing.dump(2);
-    std::cerr << "bbsfile: note: the last " << got << " bytes of " << path
-              << " are not a whole record; they are kept as the last element, TrailingBytes\n";
+    std::cerr << "bbsfile: warning: " << path << " is " << n * kind.size + got << " bytes, not a whole number of "
+              << kind.size << "-byte records; the last " << got << " bytes are kept as the last element, TrailingBytes\n";
   }
   out << (n == 0 && got == 0 ? "]\n" : "\n]\n");
   return !in.bad();
@@ -162,6 +171,23 @@ Json FileToJson(const RecordKind& kind, const std::string& bytes) {
   if (bytes.size() > kind.size)
     record[bbsfile::kTrailingBytes] = bbsfile::ToHex(data + kind.size, bytes.size() - kind.size);
   return record;
+}
+
+// A file longer than its kind's record (a string table: other than 200 records of
+// 256 bytes) is read all the same, with a word on standard error.
+void WarnOfSize(const RecordKind& kind, size_t size, const std::string& where) {
+  size_t expected = kind.size;
+  std::string what = "one " + std::to_string(kind.size) + "-byte record";
+  if (kind.name == "strings") {
+    expected = bbsfile::kStringTableBytes;
+    what = "200 records of 256 bytes";
+  }
+  if (size == expected) return;
+  std::cerr << "bbsfile: warning: " << where << " is " << size << " bytes, but a " << kind.name << " file is " << what
+            << " (" << expected << " bytes); read all the same, "
+            << (kind.name == "strings" ? "\"Records\" tells how many it holds"
+                                       : "the bytes after the record in \"TrailingBytes\"")
+            << "\n";
 }
 
 int ReadCommand(const RecordKind& kind, const std::string& path, const std::string& json_path) {
@@ -185,6 +211,7 @@ int ReadCommand(const RecordKind& kind, const std::string& path, const std::stri
     if (kind.name != "strings" && bytes.size() < kind.size)
       return Fail(kFileError, path + ": " + std::to_string(bytes.size()) + " bytes, shorter than one " + kind.name +
                                   " record (" + std::to_string(kind.size) + " bytes)");
+    WarnOfSize(kind, bytes.size(), path == "-" ? "standard input" : path);
     out << FileToJson(kind, bytes).dump(2) << "\n";
   }
   if (json_path == "-") {
@@ -221,6 +248,10 @@ bool JsonToBytes(const RecordKind& kind, const Json& doc, const std::string& whe
     for (size_t i = 0; i < doc.size(); ++i) {
       const std::string place = where + ": user " + std::to_string(i + 1);
       const Json& u = doc[i];
+      if (u.is_null()) {  // that user stays as the file has it (a new file: zeros)
+        out->Reserve((i + 1) * kind.size);
+        continue;
+      }
       if (u.is_object() && u.contains(bbsfile::kTrailingBytes)) {
         if (u.size() != 1 || i + 1 != doc.size()) {
           *error = place + ": \"TrailingBytes\" stands alone, in the last element";
@@ -242,10 +273,14 @@ bool JsonToBytes(const RecordKind& kind, const Json& doc, const std::string& whe
   return bbsfile::JsonToRecord(kind, doc, where, 0, out, error);
 }
 
-int WriteCommand(const RecordKind& kind, const std::string& json_path, const std::string& out_path, bool replace) {
+int WriteCommand(const RecordKind& kind, const std::string& json_path, const std::string& out_path, bool replace,
+                 bool force) {
   std::string text, error;
   if (!ReadWholeFile(json_path, &text, &error)) return Fail(kFileError, error);
   const std::string where = json_path == "-" ? "standard input" : json_path;
+  if (bbsfile::JsonDepth(text) > bbsfile::kMaxJsonDepth)
+    return Fail(kRefused, where + ": the JSON is nested deeper than " + std::to_string(bbsfile::kMaxJsonDepth) +
+                              " levels, more than any BBS file needs; nothing written");
   Json doc;
   try {
     doc = Json::parse(text);
@@ -263,12 +298,8 @@ int WriteCommand(const RecordKind& kind, const std::string& json_path, const std
     std::cout.flush();
     return std::cout.good() ? 0 : Fail(kFileError, "writing to standard output failed");
   }
-  std::string existing;
-  if (!replace) {
-    std::ifstream probe(out_path, std::ios::binary);
-    if (probe && !ReadWholeFile(out_path, &existing, &error)) return Fail(kFileError, error + "; nothing written");
-  }
-  if (!bbsfile::ReplaceFile(out_path, overlay.Apply(existing, replace), &error)) return Fail(kFileError, error);
+  auto make = [&](const std::string* existing) { return overlay.Apply(existing ? *existing : "", replace); };
+  if (!bbsfile::UpdateFile(out_path, force, !replace, make, &error)) return Fail(kFileError, error);
   return 0;
 }
 
@@ -333,18 +364,20 @@ int Run(std::vector<std::string> args) {
   if (args.empty()) return Fail(kRefused, std::string("no command\n") + kUsage);
   const std::string command = args[0];
   args.erase(args.begin());
-  bool replace = false;
+  bool replace = false, force = false;
   if (command == "write") {
-    for (size_t i = 0; i < args.size(); ++i) {
-      if (args[i] == "--replace") {
-        replace = true;
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
+    for (const auto& [flag, set] : {std::pair{"--replace", &replace}, std::pair{"--force", &force}}) {
+      for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == flag) {
+          *set = true;
+          args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+          break;
+        }
       }
     }
   }
   auto wrong_count = [&](const std::string& counts) {
-    return Fail(kRefused, command + " takes " + counts + " arguments\n" + kUsage);
+    return Fail(kRefused, command + " takes " + counts + (counts == "1" ? " argument\n" : " arguments\n") + kUsage);
   };
   int code = 0;
   if (command == "gen-users") {
@@ -368,7 +401,7 @@ int Run(std::vector<std::string> args) {
   if (command == "write") {
     if (args.size() != 3) return wrong_count("3");
     const RecordKind* kind = KindOrNull(args[0], &code);
-    return kind ? WriteCommand(*kind, args[1], args[2], replace) : code;
+    return kind ? WriteCommand(*kind, args[1], args[2], replace, force) : code;
   }
   return Fail(kRefused, "unknown command \"" + command + "\"\n" + kUsage);
 }

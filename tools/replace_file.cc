@@ -28,9 +28,11 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-}  // namespace
-
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+// Writes `bytes` to a new file beside `path` (symbolic links followed) and puts
+// it in place: renamed over the old file, or with `create_only` linked in where
+// there is none yet.
+bool PutInPlace(const std::string& path, const std::string& bytes, bool create_only, bool* existed,
+                std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path target = path;
@@ -56,11 +58,19 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
     return false;
   };
 
-  // The new file gets the old one's permissions, or those a new file would get.
+  // The new file gets the old one's owner, group and permissions, or the
+  // permissions a new file would get. The owner first: a change of owner may
+  // clear the set-id bits of the mode.
   struct stat old_stat;
   mode_t mode;
   if (::stat(target.c_str(), &old_stat) == 0) {
     mode = old_stat.st_mode & 07777;
+    struct stat new_stat;
+    if (::fstat(fd, &new_stat) != 0) return fail("cannot look at the new file");
+    if ((new_stat.st_uid != old_stat.st_uid || new_stat.st_gid != old_stat.st_gid) &&
+        ::fchown(fd, old_stat.st_uid, old_stat.st_gid) != 0)
+      return fail("cannot give the new file the old one's owner and group (" + std::to_string(old_stat.st_uid) +
+                  ":" + std::to_string(old_stat.st_gid) + ")");
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -72,7 +82,20 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail("write failed");
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("cannot be replaced");
+  if (create_only) {
+    // A link fails where a file already is: nobody else's new file is overwritten.
+    if (::link(temp.c_str(), target.c_str()) != 0) {
+      if (errno == EEXIST) {
+        ::unlink(temp.c_str());
+        *existed = true;
+        return false;
+      }
+      return fail("cannot be created");
+    }
+    ::unlink(temp.c_str());
+  } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+    return fail("cannot be replaced");
+  }
 
   // The rename itself reaches the disk with the directory.
   int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
@@ -81,6 +104,18 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
     ::close(dir_fd);
   }
   return true;
+}
+
+}  // namespace
+
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string* error) {
+  bool existed = false;
+  return PutInPlace(path, bytes, false, &existed, error);
+}
+
+bool CreateFileOnce(const std::string& path, const std::string& bytes, bool* existed, std::string* error) {
+  *existed = false;
+  return PutInPlace(path, bytes, true, existed, error);
 }
 
 }  // namespace bbsfile

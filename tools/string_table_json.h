@@ -15,6 +15,9 @@
 
 namespace bbsfile {
 
+// The size of the table the door loads: 200 records of 256 bytes.
+constexpr size_t kStringTableBytes = 200 * 256;
+
 // The file as JSON: every entry whose length byte is not 0, and what else it holds.
 Json StringTableToJson(const std::string& file_bytes);
 // The bytes the JSON object names, in `out`: `Records` records (200 unless given)
