@@ -84,8 +84,13 @@ bool UpdateFile(const std::string& path, bool force, bool read_old, const MakeBy
       }
       return ReplaceFile(target, make(nullptr), error);
     }
-    if (!force && ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
-      *error = path + ": is read-only (mode " + Octal(st.st_mode) + "); nothing written (--force writes it all the same)";
+    // Read-only for everyone, or for this user (root may write anything, so the
+    // mode is looked at too).
+    const bool for_nobody = (st.st_mode & 0222) == 0;
+    if (!force && (for_nobody || ::access(target.c_str(), W_OK) != 0)) {
+      *error = path + ": is read-only" + (for_nobody ? "" : " for this user") + " (mode " + Octal(st.st_mode) +
+               ", owner " + std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) +
+               "); nothing written (--force writes it all the same)";
       return false;
     }
     int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
