@@ -21,6 +21,8 @@ struct ShortTerminalCase {
   const char* notice;  // the terminal's last row once the output has scrolled
 };
 
+void PrintTo(const ShortTerminalCase& c, std::ostream* os) { *os << c.name; }
+
 class ShortTerminal : public SampleDoorTest {
  protected:
   // Waits until the terminal's visible rows satisfy `ok`; the last rows seen.
