@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/byte_overlay.h"
+#include "tools/json_depth.h"
 #include "tools/record_kinds.h"
 #include "tools/string_table_json.h"
 
@@ -34,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (back.Apply("", true) != bytes) std::abort();
   }
 
+  // JSON nested deeper than the tool takes is refused before it is parsed.
+  if (bbsfile::JsonDepth(bytes) > bbsfile::kMaxJsonDepth) return 0;
   const Json in = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
   if (in.is_discarded()) return 0;
   for (const char* name : {"config", "drop", "users", "stats", "node"}) {

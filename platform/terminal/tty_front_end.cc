@@ -16,8 +16,8 @@
 // The screen: while the door has refresh off (the screen blanker) the terminal is
 // blank; a terminal with fewer rows than the PC screen shows the status line and
 // the rows around the cursor, and a line saying so at the bottom (shown_rows.h); a
-// resized terminal is drawn anew. A BEL written to the
-// screen or a speaker tone rings the terminal's bell, at most twice a second.
+// resized terminal is drawn anew. A BEL written to the screen or a speaker tone
+// rings the terminal's bell, at most twice a second.
 #include "platform/terminal/tty_front_end.h"
 
 #include <curses.h>
