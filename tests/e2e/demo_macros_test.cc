@@ -2,6 +2,8 @@
 // holds all twenty texts of demo/config.json, and in the sample door on that BBS
 // (node 1, a local logon, the sysop's screen a real terminal) Shift-F1 and
 // Ctrl-F10, the first and the last macro key, print their macros on the first try.
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -70,8 +72,9 @@ TEST_F(DemoMacrosTest, ShiftF1AndCtrlF10PrintTheirMacrosInTheSampleDoor) {
   ASSERT_EQ(last.find('@'), std::string::npos) << last;
 
   pane = std::make_unique<testing_support::TmuxPane>(80, 25);
+  // The shell notes the door's exit code in a file, as a BBS would take it.
   ASSERT_TRUE(pane->Start("cd '" + dir + "' && DOOR_DRIVE_C='" + dir + "' KOLTAN='C:\\KOLTAN' DOOR_CONSOLE=tty '" +
-                          SAMPLEDOOR_BINARY + "' 1"));
+                          SAMPLEDOOR_BINARY + "' 1; echo $? > exit-code"));
   // On a local logon the sysop is the caller too: the door's questions are
   // answered on the same keyboard.
   ASSERT_TRUE(pane->WaitFor("What shall the door call you?", 10000)) << pane->Capture();
@@ -88,8 +91,12 @@ TEST_F(DemoMacrosTest, ShiftF1AndCtrlF10PrintTheirMacrosInTheSampleDoor) {
   pane->SendKeys("C-F10");
   EXPECT_TRUE(pane->WaitFor(last, 5000)) << pane->Capture();
   pane->SendKeys("M-x");
-  EXPECT_TRUE(pane->WaitExit(10000)) << pane->Capture();
-  EXPECT_EQ(pane->ExitStatus(), 100) << pane->Capture();
+  std::string code;
+  for (int waited = 0; waited < 10000 && (code.empty() || code.back() != '\n'); waited += 20) {
+    usleep(20000);
+    code = ReadFile(dir + "/exit-code");
+  }
+  EXPECT_EQ(code, "100\n") << pane->Capture();
 }
 
 }  // namespace
