@@ -213,6 +213,25 @@ TEST_F(SampleDoorTest, AltVShowsAFileTheSysopChooses) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// Alt-V with a host path whose directory has a dot in its name and a file name
+// without extension: the file's colour-code variant is shown.
+TEST_F(SampleDoorTest, AltVFindsTheVariantInAHostDirectoryWithADot) {
+  Start();
+  testing_support::WriteFile(dir + "/v1.0/NEWS.PCB", "DOTTED DIRECTORY NEWS\r\n");
+  ReachMenu();
+  pane->SendKeys("M-v");
+  ASSERT_TRUE(pane->WaitFor("Enter local filename to view:", 5000)) << pane->Capture();
+  pane->SendKeys("-l '" + dir + "/v1.0/NEWS'");
+  pane->SendKeys("Enter");
+  ASSERT_TRUE(caller.WaitFor(kViewerAfter)) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("DOTTED DIRECTORY NEWS")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
+  EXPECT_TRUE(pane->WaitFor("DOTTED DIRECTORY NEWS", 5000)) << pane->Capture();
+  caller.Send(" ");
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // Shift-F1 and Ctrl-F1 print the sysop's macros 1 and 11 to the caller.
 TEST_F(SampleDoorTest, SysopMacrosFromShiftAndCtrlF1) {
   Start();
