@@ -232,6 +232,23 @@ TEST_F(SampleDoorTest, AltVFindsTheVariantInAHostDirectoryWithADot) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// A caller whose graphics mode is empty: the welcome screen's name becomes
+// "DOORALL.", which opens the BBS's DOORALL as DOS would (a trailing dot is no
+// extension).
+TEST_F(SampleDoorTest, AnEmptyGraphicsModeShowsTheWelcomeWithoutExtension) {
+  SampleBbsOptions o;
+  o.graphics = "";
+  o.welcome_file = "DOORALL";
+  Start(o);
+  // Without ANSI the colour code is dropped and the MCI code still acts.
+  ASSERT_TRUE(caller.WaitFor("WELCOME SCREEN for Caller")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  EXPECT_FALSE(Contains(caller.Plain(), "Welcome to the sample door"));
+  EXPECT_TRUE(pane->WaitFor("WELCOME SCREEN for Caller", 5000)) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // Shift-F1 and Ctrl-F1 print the sysop's macros 1 and 11 to the caller.
 TEST_F(SampleDoorTest, SysopMacrosFromShiftAndCtrlF1) {
   Start();
