@@ -307,6 +307,25 @@ TEST_F(SampleDoorTest, TheLineInputEchoesWhatItKeeps) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// A name typed with colour codes comes back in the greeting as typed: no code in
+// it acts, on the caller's screen or the sysop's.
+TEST_F(SampleDoorTest, TheGreetingShowsTheNameAsTyped) {
+  Start();
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  caller.Send("@X4Fbob@CLS@\r");
+  ASSERT_TRUE(caller.WaitFor("Hello, @X4Fbob@CLS@!")) << caller.Plain();
+  const std::string& raw = caller.raw();
+  const size_t hello = raw.find("Hello, ");
+  ASSERT_NE(hello, std::string::npos);
+  // The greeting's own colours, the name's bytes as typed, then the greeting's.
+  const std::string greeting = "Hello, \x1b[1;37;40m@X4Fbob@CLS@\x1b[1;36;40m!";
+  EXPECT_EQ(raw.substr(hello, greeting.size()), greeting);
+  EXPECT_EQ(raw.find("\x1b[1;37;41m"), std::string::npos);
+  ASSERT_TRUE(pane->WaitFor("Hello, @X4Fbob@CLS@!", 5000)) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // The caller's menu answer Q hands the caller back to the BBS: exit code 0, the
 // line stays up (nothing sent to the modem).
 TEST_F(SampleDoorTest, TheCallerGoesBackToTheBbs) {
