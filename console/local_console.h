@@ -20,6 +20,10 @@ void LocalWrite(const std::string& text);
 void LocalWriteLine(const std::string& text);
 // Draws a character with the interpreter's colours.
 void DrawChar(uint8_t c);
+// Erases the character left of the cursor in the current attribute and puts the
+// cursor on it, across the row end: at column 1 that character is the last one of
+// the row above (a line echoed past column 80 is taken back whole).
+void EraseLeftOfCursor();
 // The screen's raw write of a text, without ANSI interpretation.
 void LocalRawWrite(const std::string& text);
 // A line for the sysop alone (a notice, an error report, a closing line): the raw

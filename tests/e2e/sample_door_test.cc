@@ -249,6 +249,42 @@ TEST_F(SampleDoorTest, AnEmptyGraphicsModeShowsTheWelcomeWithoutExtension) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// Alt-V's name editor: an echo that runs onto a second row is taken back whole by
+// Esc and by Backspace, on the sysop's screen.
+TEST_F(SampleDoorTest, AltVErasesANameOverTwoRows) {
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-v");
+  ASSERT_TRUE(pane->WaitFor("Enter local filename to view:", 5000)) << pane->Capture();
+  const std::string typed = std::string(51, 'a') + std::string(9, 'b');
+  auto shows_typing = [&](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (Contains(r, "aaa") || Contains(r, "bbb")) return true;
+    return false;
+  };
+  pane->SendKeys("-l " + typed);
+  ASSERT_TRUE(pane->WaitFor("bbbbbbbbb", 5000)) << pane->Capture();
+  pane->SendKeys("Escape");
+  // A lone Esc is Esc after a short silence: the next key waits for it to act.
+  for (int waited = 0; waited < 5000 && Contains(pane->Capture(), "bbb"); waited += 20) usleep(20000);
+  pane->SendKeys("-l z");
+  ASSERT_TRUE(pane->WaitFor("view:z", 5000)) << pane->Capture();
+  EXPECT_FALSE(shows_typing(ScreenRows(25))) << pane->Capture();
+  pane->SendKeys("BSpace");
+  pane->SendKeys("-l " + typed);
+  ASSERT_TRUE(pane->WaitFor("bbbbbbbbb", 5000)) << pane->Capture();
+  for (int i = 0; i < 60; ++i) pane->SendKeys("BSpace");
+  pane->SendKeys("-l y");
+  ASSERT_TRUE(pane->WaitFor("view:y", 5000)) << pane->Capture();
+  EXPECT_FALSE(shows_typing(ScreenRows(25))) << pane->Capture();
+  pane->SendKeys("Enter");  // no file of that name: the pause prompt all the same
+  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
+  caller.Send(" ");
+  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // Shift-F1 and Ctrl-F1 print the sysop's macros 1 and 11 to the caller.
 TEST_F(SampleDoorTest, SysopMacrosFromShiftAndCtrlF1) {
   Start();
