@@ -92,7 +92,8 @@ TEST(ReportLinesTest, ColouredTextsKeepTheRowWidth) {
   t[1] = Entry("@X0EA@X0Bvery@X0Clong@X0Dhandle", "@x1fx" + std::string(30, 'y'), 4, 1, 1);
   t[2] = Entry("Tail@X", "Half@X0", 3, 1, 1);
   std::vector<ReportLine> lines = ReportLines(t, kMarkers, false, SampleTotals());
-  EXPECT_EQ(lines[3].text, "{1}| {4}o1{1}. {5}@X0EYellowBird     {6}@X0CRed Location             {1}: {7}            5  {8}     1  {9}     1 {1}|");
+  EXPECT_EQ(lines[3].text, "{1}| {4}o1{1}. {5}@X0EYellowBird     {6}@X0CRed Location             {1}: "
+                           "{7}            5  {8}     1  {9}     1 {1}|");
   // Cut by shown width: 14 and 24 characters on screen, the codes before them kept.
   const std::string cut = "{1}| {4}o2{1}. {5}@X0EA@X0Bvery@X0Clong@X0Dhandl {6}@x1fx" + std::string(23, 'y') + " {1}: ";
   EXPECT_EQ(lines[4].text.substr(0, cut.size()), cut);
