@@ -30,6 +30,11 @@ void LocalRawWrite(const std::string& text);
 // write of the text and a line end, and the same text to standard error when the
 // local screen is not shown.
 void WriteSysopLine(const std::string& line);
+// A notice for the sysop in the middle of a call (the caller's output goes on
+// around it): on a row of its own, after which the local screen goes on where it
+// was, as the caller's does (pc::CrtWriteAside); to standard error too when the
+// local screen is not shown.
+void WriteSysopNotice(const std::string& line);
 // Local-only writer with "@X" colour codes and "@CLS@".
 void LocalPrintCodes(const std::string& text);
 // Clears the local screen and restores the text window and status line.

@@ -285,6 +285,37 @@ TEST_F(SampleDoorTest, AltVErasesANameOverTwoRows) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// Alt-Q with a capture file that cannot be opened: the notice stands on a row of
+// its own below the caller's prompt, the local screen goes on after the prompt as
+// the caller's does, and the next line takes the notice's row.
+TEST_F(SampleDoorTest, TheNoCaptureNoticeLeavesTheLocalScreenAsTheCallers) {
+  std::filesystem::create_directories(dir + "/KOLCAP.1");  // stands where the capture file goes
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-q");
+  ASSERT_TRUE(pane->WaitFor("\u25a0 No capture:", 5000)) << pane->Capture();
+  auto row_of = [this](const std::string& text) {
+    const std::vector<std::string> rows = ScreenRows(25);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].rfind(text, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  const int prompt = row_of("Your choice: ");
+  ASSERT_GE(prompt, 0) << pane->Capture();
+  EXPECT_EQ(ScreenRows(25)[static_cast<size_t>(prompt)].find_last_not_of(' '), 11u) << pane->Capture();
+  EXPECT_EQ(row_of("\u25a0 No capture:"), prompt + 1) << pane->Capture();
+  caller.Send("t");
+  ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
+  ASSERT_TRUE(pane->WaitFor("minutes left.", 5000)) << pane->Capture();
+  const std::vector<std::string> rows = ScreenRows(25);
+  EXPECT_EQ(rows[static_cast<size_t>(prompt)].rfind("Your choice: T", 0), 0u) << pane->Capture();
+  EXPECT_EQ(rows[static_cast<size_t>(prompt) + 1].rfind("You have ", 0), 0u) << pane->Capture();
+  EXPECT_EQ(rows[static_cast<size_t>(prompt) + 1].find("capture"), std::string::npos) << pane->Capture();
+  EXPECT_EQ(pane->Capture().find("No capture"), std::string::npos) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // Shift-F1 and Ctrl-F1 print the sysop's macros 1 and 11 to the caller.
 TEST_F(SampleDoorTest, SysopMacrosFromShiftAndCtrlF1) {
   Start();
