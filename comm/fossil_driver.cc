@@ -2,6 +2,7 @@
 #include "comm/fossil_driver.h"
 
 #include "console/local_console.h"
+#include "door/framework_name.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
@@ -24,13 +25,13 @@ pc::Registers Call(uint8_t service, uint16_t port, uint8_t al = 0) {
   return regs;
 }
 
-// The notice for a node set up for FOSSIL on a machine without one: banner and
-// rule of 76 characters, then the two reasons.
-constexpr const char* kBannerText = "KOLTAN BBS Door Framework  Version 1.00";
+// The notice for a node set up for FOSSIL on a machine without one: banner (the
+// framework's name and version, blank-padded) and rule of 76 characters, then the
+// two reasons.
 constexpr size_t kNoticeWidth = 76;
 
 void ShowMissingFossil() {
-  std::string banner = kBannerText;
+  std::string banner = kFrameworkName;
   banner.resize(kNoticeWidth, ' ');
   const std::string lines[] = {
       banner,

@@ -220,22 +220,6 @@ void Tab() {
   }
 }
 
-// Erases the character left of the cursor; at column 1 that is the last column of
-// the row above.
-void Backspace() {
-  int column = pc::WhereX();
-  int row = pc::WhereY();
-  if (column > 1) {
-    pc::CrtWrite(8);
-    pc::CrtWrite(' ');
-    pc::CrtWrite(8);
-  } else if (row > 1) {
-    pc::GotoXY(pc::kScreenColumns, row - 1);
-    pc::CrtWrite(' ');  // wraps to column 1 of the row it started from
-    pc::GotoXY(pc::kScreenColumns, row - 1);
-  }
-}
-
 // Bold, blink and reverse marked since the last character drawn are folded into
 // the colours.
 void FoldAttributes() {
@@ -269,6 +253,22 @@ size_t DrawnRunEnd(const char* text, size_t at, size_t length) {
 }
 
 }  // namespace
+
+// At column 1 the character left of the cursor is the last column of the row
+// above.
+void EraseLeftOfCursor() {
+  int column = pc::WhereX();
+  int row = pc::WhereY();
+  if (column > 1) {
+    pc::CrtWrite(8);
+    pc::CrtWrite(' ');
+    pc::CrtWrite(8);
+  } else if (row > 1) {
+    pc::GotoXY(pc::kScreenColumns, row - 1);
+    pc::CrtWrite(' ');  // wraps to column 1 of the row it started from
+    pc::GotoXY(pc::kScreenColumns, row - 1);
+  }
+}
 
 void ResetAnsiState() { g_ansi = AnsiState{}; }
 
@@ -330,7 +330,7 @@ void DrawChar(uint8_t c) {
     case 7:
       break;
     case 8:
-      Backspace();
+      EraseLeftOfCursor();
       break;
     case 9:
       Tab();

@@ -48,8 +48,10 @@ uint8_t WaitLocalKey() {
   return pc::ReadKey();
 }
 
+// The echo may run past column 80 onto the next row: each character is erased
+// where it stands, across the row end.
 void EraseChars(size_t n) {
-  for (size_t i = 0; i < n; ++i) LocalRawWrite("\b \b");
+  for (size_t i = 0; i < n; ++i) EraseLeftOfCursor();
 }
 
 }  // namespace

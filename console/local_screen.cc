@@ -32,6 +32,11 @@ void WriteSysopLine(const std::string& line) {
   pc::SysopNotice(line);
 }
 
+void WriteSysopNotice(const std::string& line) {
+  pc::CrtWriteAside(line.data(), line.size());
+  pc::SysopNotice(line);
+}
+
 // With the status line shown, its two rows are drawn afresh and the caller's output
 // goes below them; without it the whole screen is the window again.
 void ClearLocalScreen() {

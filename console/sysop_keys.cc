@@ -84,7 +84,7 @@ void ToggleCapture() {
     const int r = pc::DosFileExists(path) ? file->Append(path) : file->Create(path);
     if (r != pc::kDosOk) {
       // The sysop asked for a copy of the call; the caller's call goes on without it.
-      WriteSysopLine(PadCut("\xFE No capture: " + path + " cannot be opened (error " + std::to_string(r) + ")", 255,
+      WriteSysopNotice(PadCut("\xFE No capture: " + path + " cannot be opened (error " + std::to_string(r) + ")", 255,
                             false));
       return;
     }

@@ -4,6 +4,7 @@
 #include "console/local_console.h"
 #include "door/bbs_files.h"
 #include "door/door_session.h"
+#include "door/framework_name.h"
 #include "output/text_utils.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr char kBanner73[] = "Vellomar Door Framework v1.0  -  door closed, node handed back to the BBS";
 static_assert(sizeof(kBanner73) - 1 == 73, "the closing banner is 73 characters");
+static_assert(NamesTheFramework(kBanner73), "the closing banner names the framework");
 
 // Closes the capture file when capture is on. A failed close loses at most the
 // capture's tail; the door's end goes on.

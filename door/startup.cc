@@ -9,6 +9,7 @@
 #include "door/bbs_files.h"
 #include "door/door_session.h"
 #include "door/fatal_error.h"
+#include "door/framework_name.h"
 #include "door/string_table.h"
 #include "output/text_utils.h"
 #include "platform/cpu/cpu.h"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kBanner57[] = "Vellomar Door Framework v1.0 - multinode BBS door support";
 static_assert(sizeof(kBanner57) - 1 == 57, "the notice banner is 57 characters");
+static_assert(NamesTheFramework(kBanner57), "the notice banner names the framework");
 
 constexpr int kHighestNode = 225;
 

@@ -30,8 +30,10 @@ bool AnyVariantExists(const std::string& name) {
   return false;
 }
 
+// The file-name part begins after the last "\", or after the last "/" of a host
+// path (the PC's file layer takes both as directory separators).
 bool HasExtension(const std::string& name) {
-  const size_t slash = name.rfind('\\');
+  const size_t slash = name.find_last_of("\\/");
   const size_t start = slash == std::string::npos ? 0 : slash + 1;
   return name.find('.', start) != std::string::npos;
 }

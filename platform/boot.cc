@@ -40,10 +40,15 @@ class WatchedConsole : public Console {
     }
     last_ = cp437_line;
     for (const std::string& hint : DosPathHints(cp437_line)) {
-      // After the door's line on the screen too (it wrote that line before).
-      CrtWrite(hint.data(), hint.size());
-      CrtWrite('\r');
-      CrtWrite('\n');
+      // After the door's line on the screen too (it wrote that line before), and
+      // aside as that line was when it was written aside.
+      if (AsideLast()) {
+        CrtWriteAside(hint.data(), hint.size());
+      } else {
+        CrtWrite(hint.data(), hint.size());
+        CrtWrite('\r');
+        CrtWrite('\n');
+      }
       inner_->Notice(hint);
     }
   }
@@ -174,6 +179,13 @@ void PlatformNotice(const std::string& cp437_line) {
   CrtWrite(cp437_line.data(), cp437_line.size());
   CrtWrite('\r');
   CrtWrite('\n');
+  if (g_watched) g_watched->set_platform_line(true);
+  SysopNotice(cp437_line);
+  if (g_watched) g_watched->set_platform_line(false);
+}
+
+void PlatformNoticeAside(const std::string& cp437_line) {
+  CrtWriteAside(cp437_line.data(), cp437_line.size());
   if (g_watched) g_watched->set_platform_line(true);
   SysopNotice(cp437_line);
   if (g_watched) g_watched->set_platform_line(false);

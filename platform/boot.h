@@ -35,6 +35,9 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
 // the notice path (SysopNotice) to standard error under the `none` console.
 // REQUIRES: a machine is installed.
 void PlatformNotice(const std::string& cp437_line);
+// PlatformNotice for a line told in the middle of the door's output: on a row of
+// its own, after which the local screen goes on where it was (CrtWriteAside).
+void PlatformNoticeAside(const std::string& cp437_line);
 
 // The whole life of a door on this system: boot from the settings, run, shut
 // down. Bad settings give a message on standard error and exit code 1. Under the

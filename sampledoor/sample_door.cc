@@ -10,6 +10,7 @@
 #include "output/output_pipeline.h"
 #include "output/prompts.h"
 #include "output/text_utils.h"
+#include "supervision/chat_text.h"
 
 const char* const kWelcomeName = "DOORALL";
 
@@ -18,12 +19,10 @@ namespace {
 constexpr int kNameLength = 30;
 
 // Prints `before`, the caller's own text shown exactly as typed (no code in it
-// acts), then `after`, with a line end.
+// acts, colour codes included, as in the chats), then `after`, with a line end.
 void PrintLineWithTyped(const std::string& before, const std::string& typed, const std::string& after) {
-  LiteralMask mask(before.size(), false);
-  mask.insert(mask.end(), typed.size(), true);
-  mask.insert(mask.end(), after.size(), false);
-  PrintLine(before + typed + after, mask);
+  PrintTyped(before, typed);
+  PrintLine(after);
 }
 
 // Asks until the caller answers Y or N; Enter takes the default.

@@ -20,6 +20,8 @@ const std::string kTitleField = PadRight("vELLOMAR v1.o", 30);
 
 // Appends a piece that other users wrote (a handle, a location): its characters
 // are marked in the line's mask; the mask covers the text up to the piece's end.
+// Colour codes act in such a piece, so it is padded and cut by the characters it
+// shows: every row keeps its 79 columns on screen.
 void AddWritten(ReportLine* line, const std::string& piece) {
   line->literal.resize(line->text.size(), false);
   line->text += piece;
@@ -34,9 +36,9 @@ std::string Rule() { return std::string(77, '-'); }
 ReportLine RankLine(int rank, const TopEntry& e, const ColourSlots& s) {
   ReportLine line;
   line.text = s[0] + "| " + s[3] + RankText(rank) + s[0] + ". " + s[4];
-  AddWritten(&line, PadRight(e.handle, 14));
+  AddWritten(&line, PadRightShown(e.handle, 14));
   line.text += " " + s[5];
-  AddWritten(&line, PadRight(e.location, 24));
+  AddWritten(&line, PadRightShown(e.location, 24));
   line.text += " " + s[0] + ": " + s[6] + PadLeft(GroupedNumber(e.bytes), 13) + "  " + s[7] +
                PadLeft(GroupedNumber(e.files), 6) + "  " + s[8] + PadLeft(GroupedNumber(e.calls), 6) + " " + s[0] +
                "|";

@@ -5,6 +5,23 @@ std::string PadRight(const std::string& text, size_t width) {
   return text + std::string(width - text.size(), ' ');
 }
 
+std::string PadRightShown(const std::string& text, size_t width) {
+  constexpr size_t kCodeLength = 4;  // "@", "X", background, foreground
+  std::string out;
+  size_t shown = 0;
+  for (size_t i = 0; i < text.size() && shown < width;) {
+    if (text[i] == '@' && i + 1 < text.size() && (text[i + 1] == 'X' || text[i + 1] == 'x')) {
+      const std::string code = text.substr(i, kCodeLength);
+      out += code + std::string(kCodeLength - code.size(), ' ');
+      i += code.size();
+      continue;
+    }
+    out += text[i++];
+    ++shown;
+  }
+  return out + std::string(width - shown, ' ');
+}
+
 std::string PadLeft(const std::string& text, size_t width) {
   if (text.size() >= width) return text.substr(text.size() - width);
   return std::string(width - text.size(), ' ') + text;

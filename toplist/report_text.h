@@ -6,6 +6,12 @@
 
 // Blanks appended up to `width`; a longer text keeps its first `width` characters.
 std::string PadRight(const std::string& text, size_t width);
+// PadRight by the characters a text shows rather than those it stores, for a text
+// in which colour codes act ("@X" and two characters, which show nothing): cut
+// after its `width`-th shown character, blanks appended until it shows `width`.
+// A colour code cut short at the end takes the blanks after it as its digits, as
+// the code expander reads it, so those blanks are not counted.
+std::string PadRightShown(const std::string& text, size_t width);
 // Blanks put in front up to `width`; a longer text keeps its last `width` characters.
 std::string PadLeft(const std::string& text, size_t width);
 // The decimal value with a "." between groups of three digits counted from the

@@ -74,7 +74,35 @@ void ScrollWindowUp(VideoState& v) {
     for (int y = top; y < bottom; ++y) std::memmove(&v.at(x0, y), &v.at(x0, y + 1), sizeof(Cell) * width);
   }
   FillCells(&v.at(x0, bottom), width, Cell{' ', v.attr});
+  ++v.scrolls;
+  // Rows written aside move up with the window; the top one leaves the screen.
+  for (VideoState::AsideRow& a : v.aside) {
+    if (a.row < top || a.row > bottom) continue;
+    if (a.row == top) {
+      a.row = -1;
+      --v.aside_rows;
+    } else {
+      --a.row;
+    }
+  }
   ++v.version;
+}
+
+// The output draws in the cursor's row: a row written aside gets back what it
+// covered first.
+void PutBackCovered(VideoState& v) {
+  for (VideoState::AsideRow& a : v.aside) {
+    if (a.row != v.cursor_y) continue;
+    std::memcpy(static_cast<void*>(&v.at(0, a.row)), a.covered.data(), sizeof(Cell) * kScreenColumns);
+    a.row = -1;
+    --v.aside_rows;
+    return;
+  }
+}
+
+void ForgetCovered(VideoState& v) {
+  for (VideoState::AsideRow& a : v.aside) a.row = -1;
+  v.aside_rows = 0;
 }
 
 void LineFeed(VideoState& v) {
@@ -101,6 +129,7 @@ void PutChar(VideoState& v, uint8_t ch) {
       ++v.bells;
       break;
     default:
+      if (v.aside_rows != 0) PutBackCovered(v);
       v.at(v.cursor_x, v.cursor_y) = Cell{ch, v.attr};
       if (++v.cursor_x >= v.win_x2) {
         v.cursor_x = v.win_x1 - 1;
@@ -132,6 +161,7 @@ void SetTextMode(int mode, bool font8x8) {
   c.win_x2 = kScreenColumns;
   c.win_y2 = v.rows;
   for (auto& cell : v.cells) cell = Cell{' ', c.attr};
+  ForgetCovered(v);
   v.cursor_x = 0;
   v.cursor_y = 0;
   Touch();
@@ -147,6 +177,7 @@ void SetWindow(int x1, int y1, int x2, int y2) {
   c.win_y1 = y1;
   c.win_x2 = x2;
   c.win_y2 = y2;
+  ForgetCovered(v);
   v.cursor_x = x1 - 1;
   v.cursor_y = y1 - 1;
   Touch();
@@ -192,6 +223,7 @@ void CrtWrite(const char* text, size_t length) {
     const size_t limit = std::min(room, length - i);
     const uint8_t attr = v.attr;
     const uint8_t* run = reinterpret_cast<const uint8_t*>(text + i);
+    if (v.aside_rows != 0) PutBackCovered(v);
     Cell* row = &v.at(v.cursor_x, v.cursor_y);
     const size_t n = DrawnRun(run, limit);
     DrawCells(row, run, n, attr);
@@ -205,9 +237,65 @@ void CrtWrite(const char* text, size_t length) {
   ++v.version;
 }
 
+void CrtWriteAside(const char* text, size_t length) {
+  VideoState& v = Video();
+  const int left = v.win_x1 - 1, width = v.win_x2 - left;
+  const bool follows = AsideLast();
+  const int back_x = follows ? v.aside_back_x : v.cursor_x;
+  int back_y = follows ? v.aside_back_y : v.cursor_y;
+  const uint32_t scrolls = v.scrolls;
+  if (follows) {
+    v.cursor_y = v.aside_last_row;
+    v.cursor_x = left;
+    LineFeed(v);
+  } else if (v.cursor_x != left) {
+    v.cursor_x = left;
+    LineFeed(v);
+  }
+  size_t at = 0;
+  do {
+    // The row's cells are kept (once: a row taken again keeps what it first covered).
+    bool kept = false;
+    for (const VideoState::AsideRow& a : v.aside) kept = kept || a.row == v.cursor_y;
+    if (!kept) {
+      VideoState::AsideRow* slot = nullptr;
+      for (VideoState::AsideRow& a : v.aside) {
+        if (a.row < 0) {
+          slot = &a;
+          break;
+        }
+      }
+      if (slot != nullptr) {
+        slot->row = v.cursor_y;
+        std::memcpy(slot->covered.data(), &v.at(0, v.cursor_y), sizeof(Cell) * kScreenColumns);
+        ++v.aside_rows;
+      }
+    }
+    const size_t n = std::min(static_cast<size_t>(width), length - at);
+    DrawCells(&v.at(left, v.cursor_y), reinterpret_cast<const uint8_t*>(text + at), n, v.attr);
+    FillCells(&v.at(left + static_cast<int>(n), v.cursor_y), width - static_cast<int>(n), Cell{' ', v.attr});
+    at += n;
+    v.aside_last_row = v.cursor_y;
+    if (at < length) LineFeed(v);
+  } while (at < length);
+  back_y -= static_cast<int>(v.scrolls - scrolls);
+  v.cursor_x = back_x;
+  v.cursor_y = std::max(back_y, v.win_y1 - 1);
+  v.aside_back_x = v.cursor_x;
+  v.aside_back_y = v.cursor_y;
+  Touch();
+  v.aside_version = v.version;
+}
+
+bool AsideLast() {
+  const VideoState& v = Video();
+  return v.aside_rows != 0 && v.aside_version == v.version;
+}
+
 void ClrEol() {
   VideoState& v = Video();
   CrtState& c = Crt();
+  if (v.aside_rows != 0) PutBackCovered(v);
   for (int x = v.cursor_x; x < c.win_x2; ++x) v.at(x, v.cursor_y) = Cell{' ', c.attr};
   Touch();
 }
@@ -215,6 +303,7 @@ void ClrEol() {
 void ClrScr() {
   VideoState& v = Video();
   CrtState& c = Crt();
+  ForgetCovered(v);
   for (int y = c.win_y1 - 1; y < c.win_y2; ++y)
     for (int x = c.win_x1 - 1; x < c.win_x2; ++x) v.at(x, y) = Cell{' ', c.attr};
   v.cursor_x = c.win_x1 - 1;

@@ -38,6 +38,19 @@ struct VideoState {
   uint32_t tones = 0;      // count of tones started (Sound), for tests and the bell
   uint32_t bells = 0;      // count of BEL characters written
   uint64_t version = 0;    // bumps on every change, for the front end
+  uint32_t scrolls = 0;    // times the text window scrolled
+  // Rows that show lines written aside (CrtWriteAside), with the cells they cover:
+  // those come back when the output first draws in the row. Absolute rows,
+  // 0-based; -1 is a free slot.
+  struct AsideRow {
+    int row = -1;
+    std::array<Cell, kScreenColumns> covered{};
+  };
+  static constexpr int kAsideRows = 8;
+  std::array<AsideRow, kAsideRows> aside{};
+  int aside_rows = 0;            // slots in use
+  uint64_t aside_version = 0;    // the version right after the last aside write
+  int aside_back_x = 0, aside_back_y = 0, aside_last_row = 0;  // where it left the cursor, its last row
   // The run-time's text window (1-based, inclusive) and current attribute.
   int win_x1 = 1, win_y1 = 1, win_x2 = kScreenColumns, win_y2 = 25;
   uint8_t attr = 0x07;
@@ -72,6 +85,16 @@ int WhereY();
 // Past column 80 the cursor wraps to the next row.
 void CrtWrite(uint8_t c);
 void CrtWrite(const char* text, size_t length);
+// Lines for the sysop in the middle of the door's output (a notice): the text
+// starts on a row of its own (the row below the cursor's, or the cursor's own row
+// when the cursor stands at its start; the window scrolls when there is none) and
+// fills its rows to their end; then the cursor goes back where it was (a row up
+// for each scroll meanwhile), so the output goes on where it was. Each row it
+// takes gets back what it covered when the output first draws in it. A text
+// written aside right after another (nothing drawn between) follows it.
+void CrtWriteAside(const char* text, size_t length);
+// True while nothing has changed on the screen since the last CrtWriteAside.
+bool AsideLast();
 // Clears from the cursor to the end of its row in the current attribute.
 void ClrEol();
 // Clears the window in the current attribute and homes the cursor.

@@ -92,10 +92,15 @@ struct WiringPlan {
   }
   bool Pending() const { return !told && (opened_com || empty_base || stray_irq >= 0); }
 
-  void Tell() {
+  // `aside`: told in the middle of the door's output (PlatformNoticeAside).
+  void Tell(bool aside = false) {
     if (!Pending()) return;
     told = true;
-    PlatformNotice("\xFE " + Line());
+    if (aside) {
+      PlatformNoticeAside("\xFE " + Line());
+    } else {
+      PlatformNotice("\xFE " + Line());
+    }
   }
 
  private:
@@ -147,7 +152,7 @@ class NoWire : public Wire {
   size_t Receive(uint8_t*, size_t) override { return 0; }
   size_t Send(const uint8_t*, size_t size) override {
     Opened();
-    plan_->Tell();
+    plan_->Tell(true);
     return size;
   }
   bool Carrier() override { return false; }

@@ -209,17 +209,22 @@ int ResolveDosPath(const std::string& dos_path, bool may_create, std::string* ho
   }
 
   // Split into components at "\" and "/".
+  // A name ending in a dot has no extension, as on DOS: "DOORALL." is DOORALL.
   std::vector<std::string> parts;
   std::string cur;
+  auto take = [&parts](std::string part) {
+    if (part.size() > 1 && part.back() == '.' && part != "..") part.pop_back();
+    if (!part.empty()) parts.push_back(std::move(part));
+  };
   for (char c : path) {
     if (c == '\\' || c == '/') {
-      if (!cur.empty()) parts.push_back(cur);
+      take(cur);
       cur.clear();
     } else {
       cur += c;
     }
   }
-  if (!cur.empty()) parts.push_back(cur);
+  take(cur);
   if (parts.empty()) {
     *host_path = root.empty() ? "." : root;
     return kDosOk;

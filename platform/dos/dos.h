@@ -3,7 +3,8 @@
 //
 // Paths are DOS paths: every "\" separates directories, "X:" stands for the host
 // directory named by the setting DOOR_DRIVE_X (unset: error 3, path not found), and
-// each component is matched without regard to letter case. A path without a drive
+// each component is matched without regard to letter case; a component ending in a
+// dot has no extension ("DOORALL." is DOORALL), as on DOS. A path without a drive
 // that begins with "\" is on the current drive, as on DOS: the root of the mapped
 // drive whose directory holds the current directory (the current directory itself
 // when no mapped drive holds it; never the host's "/"). Any other path without a

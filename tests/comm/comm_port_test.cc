@@ -5,6 +5,8 @@
 #include "comm/uart_driver.h"
 #include "door/door_session.h"
 #include "door/record_bytes.h"
+#include "door/shutdown.h"
+#include "door/startup.h"
 #include "platform/bios/video.h"
 #include "tests/comm/comm_rig.h"
 
@@ -245,11 +247,13 @@ TEST_F(MissingFossilTest, FossilNodeWithoutDriverEndsWithExitCode1) {
   Configure({.driver = 1, .port = 1, .speed = 2400});
   EXPECT_EQ(Run({"1"}, CheckDriverProgram), 1);
 
-  // A banner of 76 characters naming the BBS system and version, then the rule
-  // and the two reasons, each line ended with CR LF.
+  // A banner of 76 characters naming the door framework and its version as every
+  // other banner of the door does, then the rule and the two reasons, each line
+  // ended with CR LF.
   const std::string banner = ScreenRow(1).substr(0, 76);
-  EXPECT_EQ(banner.substr(0, 6), "KOLTAN");
-  EXPECT_NE(banner.find("Version"), std::string::npos);
+  EXPECT_EQ(banner, "Vellomar Door Framework v1.0" + std::string(76 - 28, ' '));
+  EXPECT_EQ(std::string(kBannerLine57).rfind("Vellomar Door Framework v1.0", 0), 0u);
+  EXPECT_EQ(std::string(kBannerLine73).rfind("Vellomar Door Framework v1.0", 0), 0u);
   EXPECT_EQ(ScreenRow(1).substr(76), "    ");
   EXPECT_EQ(ScreenRow(2), std::string(76, '\xC4') + "    ");
   EXPECT_EQ(ScreenRow(3).substr(0, 27), "\xFE BBS closed with errors.  ");

@@ -364,6 +364,23 @@ TEST_F(KeyReadersTest, AltQWithACaptureFileThatCannotBeOpenedLeavesCaptureOffAnd
   EXPECT_NE(console->notices[0].find("KOLCAP.1"), std::string::npos);
 }
 
+// The notice interrupts the caller's prompt on the local screen: it stands on the
+// row below, and the local screen goes on after the prompt where the caller's does.
+TEST_F(KeyReadersTest, TheNoCaptureNoticeStandsOnARowOfItsOwn) {
+  PutText(Config().b(), 723, 121, dir + "/NO-SUCH-DIR");
+  pc::GotoXY(1, 5);
+  const std::string prompt = "Your choice: ";
+  pc::CrtWrite(prompt.data(), prompt.size());
+  const int row = pc::WhereY(), screen_row = pc::WindowTop() + row - 1;
+  pc::PushKey(Extended(16));
+  pc::PushKey(0x1E61);
+  EXPECT_EQ(ExitCodeOf([] { EXPECT_EQ(GetKey(), 'a'); }), -1);
+  EXPECT_EQ(testing_support::ScreenRow(screen_row), prompt + std::string(80 - prompt.size(), ' '));
+  EXPECT_EQ(testing_support::ScreenRow(screen_row + 1).rfind("\xFE No capture:", 0), 0u);
+  EXPECT_EQ(pc::WhereX(), static_cast<int>(prompt.size()) + 1);
+  EXPECT_EQ(pc::WhereY(), row);
+}
+
 TEST_F(KeyReadersTest, F1RunsTheLineChatBeforeReturningEnter) {
   // F1 starts the chat, the sysop types "hi" in it and ends it with F1; only then
   // does GetKey return, with Enter, and the key after the chat is still there.

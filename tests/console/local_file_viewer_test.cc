@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/local_console.h"
 #include "door/door_session.h"
 #include "platform/bios/video.h"
 #include "platform/cpu/machine.h"
@@ -76,6 +77,39 @@ TEST_F(LocalFileViewerTest, TheEchoIsErasedByBackspaceAndEsc) {
   EXPECT_EQ(LocalReadLine(126), "x");
   EXPECT_EQ(ScreenRow(1), "x" + std::string(79, ' '));
   EXPECT_EQ(pc::WhereX(), 2);
+}
+
+// After the 29 columns of the prompt, the 52nd character starts a second row:
+// Backspace and Esc erase the echo across the rows.
+TEST_F(LocalFileViewerTest, TheEchoIsErasedAcrossRows) {
+  const std::string prompt = "Enter local filename to view:";
+  std::vector<uint16_t> sixty = Keys(std::string(51, 'a') + std::string(9, 'b'));
+  std::vector<uint16_t> backspaces(sixty.begin(), sixty.end());
+  for (int i = 0; i < 57; ++i) backspaces.push_back(kBackspace);
+  backspaces.push_back(kEnter);
+  std::vector<uint16_t> escape(sixty.begin(), sixty.end());
+  escape.push_back(kEscape);
+  escape.push_back('z');
+  escape.push_back(kEnter);
+  const struct {
+    const char* name;
+    std::vector<uint16_t> keys;
+    std::string line;
+  } cases[] = {
+      {"Backspace back over the row end", backspaces, "aaa"},
+      {"Esc", escape, "z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    pc::ClrScr();
+    LocalPrintCodes("@X07" + prompt);
+    SysopTypes(c.keys);
+    EXPECT_EQ(LocalReadLine(126), c.line);
+    EXPECT_EQ(ScreenRow(1), prompt + c.line + std::string(80 - prompt.size() - c.line.size(), ' '));
+    EXPECT_EQ(ScreenRow(2), std::string(80, ' '));
+    EXPECT_EQ(pc::WhereX(), static_cast<int>(prompt.size() + c.line.size()) + 1);
+    EXPECT_EQ(pc::WhereY(), 1);
+  }
 }
 
 TEST_F(LocalFileViewerTest, ALostCarrierWhileTheSysopTypesEndsTheCall) {

@@ -200,6 +200,9 @@ TEST_F(CallerLineTest, FossilNodeWithoutDriverEndsWithExitCode1) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("■ BBS closed with errors."), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("■ Fossil driver is not loaded."), std::string::npos) << r.err;
+  // The banner names the door framework as the closing and start-up banners do.
+  EXPECT_NE(r.err.find(": Vellomar Door Framework v1.0" + std::string(48, ' ') + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("KOLTAN BBS"), std::string::npos) << r.err;
 }
 
 TEST_F(CallerLineTest, BadSettingsEndBeforeAnythingIsSent) {

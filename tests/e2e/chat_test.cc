@@ -2,6 +2,7 @@
 // sysop's screen and keyboard) with a caller on a TCP line whose terminal is a
 // real terminal emulator. Both sides type; each sees the other's text where the
 // chat puts it, in the typist's colour, and the BBS's log and node file record it.
+#include <sstream>
 #include <string>
 
 #include "tests/e2e/sample_door_rig.h"
@@ -147,6 +148,46 @@ TEST_F(ChatTest, SplitChatDrawsBothWindowsOnBothScreens) {
   EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 17")) << NodeFileJson();
   caller.Send("q");
   EXPECT_EQ(WaitExit(), 0);
+}
+
+// The demo BBS's SPLIT screen in the sysop's 25-row terminal with the status line
+// on: the screen fits the 23 rows of the local window, so the frames and names
+// stand on the rows the chat writes to (window rows 11 and 22) and nothing
+// scrolls away.
+TEST(DemoSplitScreenTest, FitsTheLocalWindow) {
+  const std::string dir = MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  testing_support::ProcessResult made = testing_support::RunProcess(
+      {"/bin/bash", std::string(SOURCE_DIR) + "/demo/make-demo.sh", testing_support::BbsfileBinary(), dir}, {}, dir);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  testing_support::TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start("cd '" + dir + "' && DOOR_DRIVE_C='" + dir + "' KOLTAN='C:\\KOLTAN' DOOR_CONSOLE=tty '" +
+                         SAMPLEDOOR_BINARY + "' 1"));
+  ASSERT_TRUE(pane.WaitFor("What shall the door call you?", 10000)) << pane.Capture();
+  pane.SendKeys("F3");
+  ASSERT_TRUE(pane.WaitFor("Demo Caller", 10000)) << pane.Capture();
+  std::vector<std::string> rows;
+  {
+    std::stringstream ss(pane.Capture());
+    std::string r;
+    while (std::getline(ss, r)) rows.push_back(r);
+  }
+  ASSERT_GE(rows.size(), 25u) << pane.Capture();
+  rows.erase(rows.begin(), rows.end() - 25);  // the terminal's 25 rows
+  std::string frame;
+  for (int i = 0; i < 10; ++i) frame += "\u2550";
+  EXPECT_TRUE(Contains(rows[2], "Split-screen chat")) << pane.Capture();           // window row 1
+  EXPECT_EQ(rows[12].rfind(frame + " Sysop ", 0), 0u) << pane.Capture();           // window row 11
+  EXPECT_TRUE(Contains(rows[12], "Demo Sysop")) << pane.Capture();
+  EXPECT_EQ(rows[23].rfind(frame + " You ", 0), 0u) << pane.Capture();             // window row 22
+  EXPECT_TRUE(Contains(rows[23], "Demo Caller")) << pane.Capture();
+  pane.SendKeys("Escape");
+  // The end clears the screen; the sysop's exit key then ends the door.
+  for (int waited = 0; waited < 5000 && Contains(pane.Capture(), "Demo Sysop"); waited += 20) usleep(20000);
+  pane.SendKeys("M-x");
+  EXPECT_TRUE(pane.WaitExit(10000)) << pane.Capture();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tests/e2e/e2e_bbs.h"
 #include "platform/terminal/cp437.h"
+#include "tests/support/door_process.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -133,6 +134,47 @@ TEST_F(ReportTerminalTest, TheSysopSeesTheBoxedReportInColour) {
   EXPECT_EQ(read("stty.before"), read("stty.after"));
   std::string modes = read("stty.modes");
   for (const char* m : {" icanon", " echo", " isig"}) EXPECT_NE(modes.find(m), std::string::npos) << modes;
+}
+
+// The demo BBS holds users whose handle and location carry colour codes
+// (@X0EYellowBird of @X0CRed Location): on the sysop's terminal every row of the
+// box is 79 columns with the right border in the last one, and the codes colour
+// the texts.
+TEST(DemoReportTerminalTest, ColouredHandlesKeepTheBox) {
+  const std::string dir = e2e::MakeTempDir();
+  ASSERT_FALSE(dir.empty());
+  testing_support::ProcessResult made = testing_support::RunProcess(
+      {"/bin/bash", std::string(SOURCE_DIR) + "/demo/make-demo.sh", testing_support::BbsfileBinary(), dir}, {}, dir);
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  testing_support::TmuxPane pane(80, 25);
+  ASSERT_TRUE(pane.Start("cd '" + dir + "' && DOOR_DRIVE_C='" + dir + "' KOLTAN='C:\\KOLTAN' '" +
+                         testing_support::DoorBinary() + "' 1; echo \"exit=$?\""));
+  ASSERT_TRUE(pane.WaitExit(20000)) << pane.Capture();
+  ASSERT_NE(pane.Capture().find("exit=0"), std::string::npos) << pane.Capture();
+
+  Pen pen;
+  std::vector<std::vector<Glyph>> box;
+  for (const std::string& r : Rows(pane.Capture(true))) {
+    std::vector<Glyph> row = Glyphs(r, &pen);
+    const std::string plain = Plain(row);
+    if (plain.rfind("|", 0) == 0 || plain.rfind("`", 0) == 0 || plain.rfind(".-", 0) == 0) box.push_back(row);
+  }
+  ASSERT_GE(box.size(), 21u) << pane.Capture();  // the top border may have scrolled off with the shell's line
+  bool yellow_bird = false;
+  for (const std::vector<Glyph>& row : box) {
+    const std::string plain = Plain(row);
+    EXPECT_EQ(row.size(), 79u) << plain;
+    EXPECT_TRUE(plain.back() == '|' || plain.back() == '\'' || plain.back() == '.') << plain;
+    if (plain.find("YellowBird") == std::string::npos) continue;
+    yellow_bird = true;
+    EXPECT_EQ(plain.substr(0, 47), "| 13. YellowBird     Red Location             :") << plain;
+    EXPECT_EQ(row[6].fg % 60, 33) << "yellow";      // "Y" (33, or 93 bright)
+    EXPECT_EQ(row[21].fg % 60, 31) << "light red";  // "R"
+    EXPECT_EQ(row[78].fg, box[3][78].fg) << "the border in the frame's colour";
+  }
+  EXPECT_TRUE(yellow_bird) << pane.Capture();
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

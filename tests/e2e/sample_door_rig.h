@@ -135,6 +135,8 @@ struct SampleBbsOptions {
   bool status_line = true;
   int driver = 2;  // 1 FOSSIL, 2 UART
   int speed = 38400;  // the node's ConnectSpeed
+  std::string graphics = "ANS";  // the caller's graphics mode
+  std::string welcome_file = "DOORALL.PCB";  // the welcome screen's file name
 };
 
 inline std::string NowText() {
@@ -162,7 +164,7 @@ inline void MakeSampleBbs(const std::string& dir, const SampleBbsOptions& o = {}
   const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": ")" + o.password +
                            R"(", "PageLength": )" + std::to_string(o.page_length) + R"(, "TimeLeft": )" +
                            std::to_string(o.time_left) + R"(, "Security": 50, "ConfAccess": "A1", "Language": 1,
-      "DoorStartTime": ")" + NowText() + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": )" +
+      "DoorStartTime": ")" + NowText() + R"(", "Graphics": ")" + o.graphics + R"(", "DropNode": 1, "StatusLineOn": )" +
                            (o.status_line ? "true" : "false") + "}";
   WriteBbsFile("drop", drop, dir + "/KOLDOOR.1");
   WriteBbsFile("strings",
@@ -170,7 +172,7 @@ inline void MakeSampleBbs(const std::string& dir, const SampleBbsOptions& o = {}
                    kViewerBefore + R"(", "74": ")" + kViewerAfter + R"(", "200": ")" + kTimeWarning +
                    R"(", "10": "@X0B", "11": "@X0E"})",
                dir + "/STRS1.1");
-  testing_support::WriteFile(dir + "/DOORALL.PCB", "@X0FWELCOME SCREEN for @USERNAME@\r\n");
+  testing_support::WriteFile(dir + "/" + o.welcome_file, "@X0FWELCOME SCREEN for @USERNAME@\r\n");
   testing_support::WriteFile(dir + "/NEWS.PCB", "@X0ENEWS LINE ONE\r\nNEWS LINE TWO\r\n");
   testing_support::WriteFile(dir + "/NOTIME.PCB", "NO TIME LEFT SCREEN\r\n");
   // The chats' screens and the line chat's typing shortcuts.

@@ -213,6 +213,109 @@ TEST_F(SampleDoorTest, AltVShowsAFileTheSysopChooses) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
+// Alt-V with a host path whose directory has a dot in its name and a file name
+// without extension: the file's colour-code variant is shown.
+TEST_F(SampleDoorTest, AltVFindsTheVariantInAHostDirectoryWithADot) {
+  Start();
+  testing_support::WriteFile(dir + "/v1.0/NEWS.PCB", "DOTTED DIRECTORY NEWS\r\n");
+  ReachMenu();
+  pane->SendKeys("M-v");
+  ASSERT_TRUE(pane->WaitFor("Enter local filename to view:", 5000)) << pane->Capture();
+  pane->SendKeys("-l '" + dir + "/v1.0/NEWS'");
+  pane->SendKeys("Enter");
+  ASSERT_TRUE(caller.WaitFor(kViewerAfter)) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("DOTTED DIRECTORY NEWS")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
+  EXPECT_TRUE(pane->WaitFor("DOTTED DIRECTORY NEWS", 5000)) << pane->Capture();
+  caller.Send(" ");
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// A caller whose graphics mode is empty: the welcome screen's name becomes
+// "DOORALL.", which opens the BBS's DOORALL as DOS would (a trailing dot is no
+// extension).
+TEST_F(SampleDoorTest, AnEmptyGraphicsModeShowsTheWelcomeWithoutExtension) {
+  SampleBbsOptions o;
+  o.graphics = "";
+  o.welcome_file = "DOORALL";
+  Start(o);
+  // Without ANSI the colour code is dropped and the MCI code still acts.
+  ASSERT_TRUE(caller.WaitFor("WELCOME SCREEN for Caller")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  EXPECT_FALSE(Contains(caller.Plain(), "Welcome to the sample door"));
+  EXPECT_TRUE(pane->WaitFor("WELCOME SCREEN for Caller", 5000)) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// Alt-V's name editor: an echo that runs onto a second row is taken back whole by
+// Esc and by Backspace, on the sysop's screen.
+TEST_F(SampleDoorTest, AltVErasesANameOverTwoRows) {
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-v");
+  ASSERT_TRUE(pane->WaitFor("Enter local filename to view:", 5000)) << pane->Capture();
+  const std::string typed = std::string(51, 'a') + std::string(9, 'b');
+  auto shows_typing = [&](const std::vector<std::string>& rows) {
+    for (const std::string& r : rows)
+      if (Contains(r, "aaa") || Contains(r, "bbb")) return true;
+    return false;
+  };
+  pane->SendKeys("-l " + typed);
+  ASSERT_TRUE(pane->WaitFor("bbbbbbbbb", 5000)) << pane->Capture();
+  pane->SendKeys("Escape");
+  // A lone Esc is Esc after a short silence: the next key waits for it to act.
+  for (int waited = 0; waited < 5000 && Contains(pane->Capture(), "bbb"); waited += 20) usleep(20000);
+  pane->SendKeys("-l z");
+  ASSERT_TRUE(pane->WaitFor("view:z", 5000)) << pane->Capture();
+  EXPECT_FALSE(shows_typing(ScreenRows(25))) << pane->Capture();
+  pane->SendKeys("BSpace");
+  pane->SendKeys("-l " + typed);
+  ASSERT_TRUE(pane->WaitFor("bbbbbbbbb", 5000)) << pane->Capture();
+  for (int i = 0; i < 60; ++i) pane->SendKeys("BSpace");
+  pane->SendKeys("-l y");
+  ASSERT_TRUE(pane->WaitFor("view:y", 5000)) << pane->Capture();
+  EXPECT_FALSE(shows_typing(ScreenRows(25))) << pane->Capture();
+  pane->SendKeys("Enter");  // no file of that name: the pause prompt all the same
+  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
+  caller.Send(" ");
+  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// Alt-Q with a capture file that cannot be opened: the notice stands on a row of
+// its own below the caller's prompt, the local screen goes on after the prompt as
+// the caller's does, and the next line takes the notice's row.
+TEST_F(SampleDoorTest, TheNoCaptureNoticeLeavesTheLocalScreenAsTheCallers) {
+  std::filesystem::create_directories(dir + "/KOLCAP.1");  // stands where the capture file goes
+  Start();
+  ReachMenu();
+  pane->SendKeys("M-q");
+  ASSERT_TRUE(pane->WaitFor("\u25a0 No capture:", 5000)) << pane->Capture();
+  auto row_of = [this](const std::string& text) {
+    const std::vector<std::string> rows = ScreenRows(25);
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].rfind(text, 0) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  const int prompt = row_of("Your choice: ");
+  ASSERT_GE(prompt, 0) << pane->Capture();
+  EXPECT_EQ(ScreenRows(25)[static_cast<size_t>(prompt)].find_last_not_of(' '), 11u) << pane->Capture();
+  EXPECT_EQ(row_of("\u25a0 No capture:"), prompt + 1) << pane->Capture();
+  caller.Send("t");
+  ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
+  ASSERT_TRUE(pane->WaitFor("minutes left.", 5000)) << pane->Capture();
+  const std::vector<std::string> rows = ScreenRows(25);
+  EXPECT_EQ(rows[static_cast<size_t>(prompt)].rfind("Your choice: T", 0), 0u) << pane->Capture();
+  EXPECT_EQ(rows[static_cast<size_t>(prompt) + 1].rfind("You have ", 0), 0u) << pane->Capture();
+  EXPECT_EQ(rows[static_cast<size_t>(prompt) + 1].find("capture"), std::string::npos) << pane->Capture();
+  EXPECT_EQ(pane->Capture().find("No capture"), std::string::npos) << pane->Capture();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
 // Shift-F1 and Ctrl-F1 print the sysop's macros 1 and 11 to the caller.
 TEST_F(SampleDoorTest, SysopMacrosFromShiftAndCtrlF1) {
   Start();
@@ -267,6 +370,25 @@ TEST_F(SampleDoorTest, TheLineInputEchoesWhatItKeeps) {
   const std::string echo = "A\b \bB" + std::string(29, 'x') + "\n\r";
   EXPECT_EQ(raw.substr(echo_at + prompt_end.size(), echo.size()), echo);
   EXPECT_TRUE(Contains(caller.Plain(), "Hello, B" + std::string(29, 'x') + "!"));
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// A name typed with colour codes comes back in the greeting as typed: no code in
+// it acts, on the caller's screen or the sysop's.
+TEST_F(SampleDoorTest, TheGreetingShowsTheNameAsTyped) {
+  Start();
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  caller.Send("@X4Fbob@CLS@\r");
+  ASSERT_TRUE(caller.WaitFor("Hello, @X4Fbob@CLS@!")) << caller.Plain();
+  const std::string& raw = caller.raw();
+  const size_t hello = raw.find("Hello, ");
+  ASSERT_NE(hello, std::string::npos);
+  // The greeting's own colours, the name's bytes as typed, then the greeting's.
+  const std::string greeting = "Hello, \x1b[1;37;40m@X4Fbob@CLS@\x1b[1;36;40m!";
+  EXPECT_EQ(raw.substr(hello, greeting.size()), greeting);
+  EXPECT_EQ(raw.find("\x1b[1;37;41m"), std::string::npos);
+  ASSERT_TRUE(pane->WaitFor("Hello, @X4Fbob@CLS@!", 5000)) << pane->Capture();
   pane->SendKeys("M-x");
   EXPECT_EQ(WaitExit(), 100);
 }

@@ -66,6 +66,12 @@ TEST_F(FileDisplayTest, TheVariantThatSuitsTheCaller) {
        "C:\\TEXT\\NEWS.TXT"},
       {"a dot in a directory is no extension", {}, "ASC", "C:\\TEXT.D\\NEWS", "C:\\TEXT.D\\NEWS.ASC",
        "C:\\TEXT.D\\NEWS.ASC"},
+      {"a dot in a host directory is no extension", {}, "ASC", "/srv/bbs/v1.0/NEWS", "/srv/bbs/v1.0/NEWS.ASC",
+       "/srv/bbs/v1.0/NEWS.ASC"},
+      {"a host name keeps its extension", {}, "ASC", "/srv/bbs/v10/NEWS.TXT", "/srv/bbs/v10/NEWS.TXT",
+       "/srv/bbs/v10/NEWS.TXT"},
+      {"a dot before the last / of a DOS path", {}, "ASC", "C:\\TEXT\\V1.0/NEWS", "C:\\TEXT\\V1.0/NEWS.ASC",
+       "C:\\TEXT\\V1.0/NEWS.ASC"},
       {"short names", {}, "ANS", "AL", "AL.ANS", "AL.ANS"},
       {"empty name", {}, "ANS", "", ".ANS", ".ANS"},
   };
@@ -77,6 +83,14 @@ TEST_F(FileDisplayTest, TheVariantThatSuitsTheCaller) {
     EXPECT_EQ(ResolveDisplayName(c.passed, false), c.shown);
     EXPECT_EQ(ResolveDisplayName(c.passed, true), c.shown_raw);
   }
+}
+
+// A host directory with a dot in its name: the colour-code file in it is found.
+TEST_F(FileDisplayTest, AHostDirectoryWithADot) {
+  WriteFile(dir + "/v1.0/NEWS.PCB", "x");
+  Drop().SetGraphics("ANS");
+  EXPECT_EQ(ResolveDisplayName(dir + "/v1.0/NEWS", false), dir + "/v1.0/NEWS.PCB");
+  EXPECT_EQ(ResolveDisplayName(dir + "/v1.0/NEWS", true), dir + "/v1.0/NEWS.PCB");
 }
 
 TEST_F(FileDisplayTest, AMissingVariantShowsNothing) {

@@ -64,6 +64,25 @@ TEST_F(ComPortsTest, StandardPortsWithNothingAttached) {
   EXPECT_EQ(r.ax, 0x1954);
 }
 
+// The first byte a driver sends on a port without a wire tells the sysop; in the
+// middle of the door's output the line stands on a row of its own and the local
+// screen goes on where it was.
+TEST_F(ComPortsTest, TheNoWireNoticeStandsOnARowOfItsOwn) {
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  const std::string prompt = "." + std::string(77, '-') + ".";
+  pc::CrtWrite(prompt.data(), prompt.size());
+  const uint8_t esc = 27;
+  ASSERT_EQ(UartAt(0x3F8)->wire()->Send(&esc, 1), 1u);
+  EXPECT_EQ(testing_support::ScreenRow(1), prompt + " ");
+  EXPECT_EQ(testing_support::ScreenRow(2).rfind("\xFE COM1 at 3F8h has no wire", 0), 0u)
+      << testing_support::ScreenRow(2);
+  EXPECT_EQ(pc::WhereX(), 80);
+  EXPECT_EQ(pc::WhereY(), 1);
+  ASSERT_FALSE(console->notices.empty());
+  EXPECT_EQ(console->notices.back().rfind("\xFE COM1 at 3F8h has no wire", 0), 0u);
+}
+
 TEST_F(ComPortsTest, FossilSetting) {
   struct Case {
     const char* value;

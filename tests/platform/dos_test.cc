@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/dos/record_file.h"
@@ -29,6 +30,40 @@ TEST_F(DosTest, DriveMappingAndCaseInsensitiveComponents) {
   EXPECT_EQ(host, dir + "/Koltan/Data/New.Dat");
   EXPECT_EQ(pc::ResolveDosPath(dir + "\\KOLTAN\\data\\USERS.DAT", false, &host), pc::kDosOk);
   EXPECT_EQ(host, dir + "/Koltan/Data/users.dat");
+}
+
+// As on DOS, a trailing dot means "no extension": NAME. is the file NAME, for
+// every component of the path, found, tested, opened and created.
+TEST_F(DosTest, ANameEndingInADotHasNoExtension) {
+  WriteFile(dir + "/Text/DoorAll", "x");
+  WriteFile(dir + "/Text/News.PCB", "x");
+  setenv("DOOR_DRIVE_C", dir.c_str(), 1);
+  const struct {
+    const char* path;
+    int resolved;
+    std::string host;
+  } cases[] = {
+      {"C:\\TEXT\\DOORALL.", pc::kDosOk, "/Text/DoorAll"},
+      {"C:\\TEXT.\\DOORALL", pc::kDosOk, "/Text/DoorAll"},
+      {"C:\\TEXT\\NEWS.", pc::kDosFileNotFound, "/Text/NEWS"},
+      {"C:\\TEXT\\.\\DOORALL.", pc::kDosOk, "/Text/./DoorAll"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string host;
+    EXPECT_EQ(pc::ResolveDosPath(c.path, false, &host), c.resolved);
+    EXPECT_EQ(host, dir + c.host);
+  }
+  EXPECT_TRUE(pc::DosFileExists("C:\\TEXT\\DOORALL."));
+  EXPECT_TRUE(pc::DosFileExists(dir + "/Text/DoorAll."));
+  pc::DosHandle h;
+  ASSERT_EQ(pc::DosOpen("C:\\TEXT\\DOORALL.", pc::DosOpenMode::kRead, &h), pc::kDosOk);
+  EXPECT_EQ(pc::DosClose(h), pc::kDosOk);
+  ASSERT_EQ(pc::DosOpen("C:\\TEXT\\FRESH.", pc::DosOpenMode::kCreate, &h), pc::kDosOk);
+  EXPECT_EQ(pc::DosClose(h), pc::kDosOk);
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Text/FRESH"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Text/FRESH."));
+  unsetenv("DOOR_DRIVE_C");
 }
 
 // A path that begins with "\\" and no drive is on the current drive: the root of

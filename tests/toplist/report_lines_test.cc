@@ -84,6 +84,32 @@ TEST(ReportLinesTest, RankRowPieces) {
   EXPECT_EQ(OnScreen(lines[11].text).substr(0, 5), "| o9.");
 }
 
+// Handles and locations with colour codes are padded and cut by the characters
+// they show: every row stays 79 columns on screen, the codes stay in the text.
+TEST(ReportLinesTest, ColouredTextsKeepTheRowWidth) {
+  TopTable t;
+  t[0] = Entry("@X0EYellowBird", "@X0CRed Location", 5, 1, 1);
+  t[1] = Entry("@X0EA@X0Bvery@X0Clong@X0Dhandle", "@x1fx" + std::string(30, 'y'), 4, 1, 1);
+  t[2] = Entry("Tail@X", "Half@X0", 3, 1, 1);
+  std::vector<ReportLine> lines = ReportLines(t, kMarkers, false, SampleTotals());
+  EXPECT_EQ(lines[3].text, "{1}| {4}o1{1}. {5}@X0EYellowBird     {6}@X0CRed Location             {1}: "
+                           "{7}            5  {8}     1  {9}     1 {1}|");
+  // Cut by shown width: 14 and 24 characters on screen, the codes before them kept.
+  const std::string cut = "{1}| {4}o2{1}. {5}@X0EA@X0Bvery@X0Clong@X0Dhandl {6}@x1fx" + std::string(23, 'y') + " {1}: ";
+  EXPECT_EQ(lines[4].text.substr(0, cut.size()), cut);
+  // A code cut short at the end of its field takes blanks of the padding as its
+  // digits: they show nothing, so more blanks follow.
+  const std::string tails =
+      "{1}| {4}o3{1}. {5}Tail@X" + std::string(2 + 10, ' ') + " {6}Half@X0" + std::string(1 + 20, ' ') + " {1}: ";
+  EXPECT_EQ(lines[5].text.substr(0, tails.size()), tails);
+  for (int i = 3; i <= 5; ++i) {
+    std::string shown = std::regex_replace(lines[static_cast<size_t>(i)].text, std::regex("\\{[1-9]\\}"), "");
+    shown = std::regex_replace(shown, std::regex("@[Xx].."), "");
+    EXPECT_EQ(shown.size(), 79u) << "line " << i + 1;
+    EXPECT_EQ(lines[static_cast<size_t>(i)].literal.size(), lines[static_cast<size_t>(i)].text.size());
+  }
+}
+
 TEST(ReportLinesTest, ColumnsLineUpWithTheirTitles) {
   for (bool download : {false, true}) {
     std::vector<ReportLine> lines = ReportLines(SampleTable(), DefaultColourSlots(), download, SampleTotals());

@@ -34,6 +34,28 @@ TEST(ReportTextTest, PadsKeepTheirWidth) {
   EXPECT_EQ(PadRight("", 2), "  ");
 }
 
+// Padded and cut by the characters shown: colour codes show nothing.
+TEST(ReportTextTest, PadsByShownCharacters) {
+  const struct {
+    const char* text;
+    size_t width;
+    const char* padded;
+  } cases[] = {
+      {"abc", 5, "abc  "},
+      {"@X0Eabc", 5, "@X0Eabc  "},
+      {"@x1fabc", 3, "@x1fabc"},
+      {"@X0Eabcdef@X07gh", 5, "@X0Eabcde"},
+      {"ab@X0Ecd@X07", 4, "ab@X0Ecd"},  // a code after the last shown character is cut
+      {"ab@X0", 5, "ab@X0    "},        // the code takes one blank as its digit
+      {"ab@X", 3, "ab@X   "},
+      {"a@b", 3, "a@b"},                // not a colour code: shown
+      {"@X0E@X0F@X1E@X2EZ", 1, "@X0E@X0F@X1E@X2EZ"},
+      {"", 2, "  "},
+      {"Twenty characters!!!", 14, "Twenty charact"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PadRightShown(c.text, c.width), c.padded) << c.text;
+}
+
 TEST(ReportTextTest, RankTexts) {
   const char* expected[] = {"o1", "o2", "o3", "o4", "o5", "o6", "o7", "o8",
                             "o9", "10", "11", "12", "13", "14", "15"};

@@ -141,12 +141,12 @@ TEST_F(ToplistRunTest, WrittenTextsShowAsStored) {
   EXPECT_EQ(Row(Rank(2)), "| o2. @CLS@          @GOTOXY:1,1@             :            50       1       1 |");
   EXPECT_EQ(Row(Rank(3)), "| o3. Ctrl A         Bell Tab                 :            40       1       1 |");
   EXPECT_EQ(Row(Rank(5)), "| o5. @USERNAME@     @DELAY:9@                :            20       1       1 |");
-  // A colour code acts and its characters are gone: the line is four narrower
-  // per code, but it still ends with the frame.
-  EXPECT_EQ(ScreenRow(Rank(4)), "| o4. YellowBird Red" + std::string(18, ' ') + ":            30       1       1 |" +
-                                    std::string(9, ' '));
+  // A colour code acts and its characters are gone; the field is padded by the
+  // characters it shows, so the row keeps its 79 columns and the frame its place.
+  EXPECT_EQ(ScreenRow(Rank(4)), "| o4. YellowBird     Red                      :            30       1       1 | ");
   EXPECT_EQ(ScreenAttr(7, Rank(4)), 0x0E);
-  EXPECT_EQ(ScreenAttr(18, Rank(4)), 0x0C);
+  EXPECT_EQ(ScreenAttr(22, Rank(4)), 0x0C);
+  EXPECT_EQ(ScreenAttr(79, Rank(4)), ScreenAttr(79, Rank(1)));
   EXPECT_EQ(Row(kBottom), "`" + std::string(77, '-') + "'");
 }
 
