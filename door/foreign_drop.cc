@@ -69,7 +69,7 @@ bool ParseNumber(const std::string& text, int32_t* value) {
 int ParsePort(const std::string& text) {
   std::string t = Upper(text);
   if (!t.empty() && t.back() == ':') t.pop_back();
-  if (t.size() != 4 || t.compare(0, 3, "COM") != 0 || t[3] < '0' || t[3] > '9') return -1;
+  if (t.size() != 4 || t.compare(0, 3, "COM") != 0 || t[3] < '0' || t[3] > '8') return -1;
   return t[3] - '0';
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "platform/dos/process.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wires.h"
 
@@ -48,7 +49,9 @@ bool AttachHandedLine(int com, int fd, HandedLine kind, std::string* error) {
   const std::string port = "COM" + std::to_string(com);
   std::shared_ptr<Slot> slot = com >= 1 && com <= 8 ? g_slots[static_cast<size_t>(com - 1)].lock() : nullptr;
   if (!slot) {
-    *error = port + " has a wire of its own (DOOR_" + port + "): unset it, the drop file hands over the line";
+    *error = !GetEnv("DOOR_" + port).empty()
+                 ? port + " has a wire of its own (DOOR_" + port + "): unset it, the drop file hands over the line"
+                 : port + " takes no handed line: the PC was built without DOOR_DROP";
     return false;
   }
   if (slot->opened || slot->line) {
