@@ -149,12 +149,13 @@ void StartFromForeignDrop() {
   d.Strings.assign(200, std::string());
   d.FromForeignDrop = true;
 
-  // 7. and 8. The records, and the line a DOOR32.SYS hands over.
-  FillFromForeignDrop(drop, ini, d.NodeNumber);
+  // 7. and 8. The line a DOOR32.SYS hands over, then the records (a refusal
+  // comes while they are still empty, so that its notice stands alone).
   if (drop.kind == DropKind::kDoor32Sys && drop.comm_type != 0) {
     const pc::HandedLine kind = drop.comm_type == 2 ? pc::HandedLine::kTelnetSocket : pc::HandedLine::kSerialLine;
     if (!pc::AttachHandedLine(drop.com_port, drop.handle, kind, &why)) Refuse(why);
   }
+  FillFromForeignDrop(drop, ini, d.NodeNumber);
 
   // 9.
   if (!d.QuickStart) LoadStringTable();
