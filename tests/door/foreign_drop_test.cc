@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,8 @@ std::vector<std::string> FirstLines(std::vector<std::string> lines, size_t n) {
   return lines;
 }
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
 class ForeignDropVariantTest : public testing::TestWithParam<Variant> {};
 
 TEST_P(ForeignDropVariantTest, Reads) {
@@ -292,6 +295,8 @@ struct Refusal {
   std::string bytes;
   std::string message;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class ForeignDropRefusalTest : public testing::TestWithParam<Refusal> {};
 
