@@ -19,8 +19,8 @@ namespace {
 constexpr char kDoorIniName[] = "DOOR.INI";
 constexpr size_t kLargestIni = 16384;
 
-// The whole of a small file, at most `largest` + 1 bytes; false with the DOS
-// error when it cannot be opened or read.
+// The whole of a small file, at most `largest` + 1 bytes (so that a longer one
+// shows); the DOS error when it cannot be opened or read, else kDosOk.
 int ReadSmallFile(const std::string& path, size_t largest, std::string* bytes) {
   pc::DosHandle h = pc::kNoHandle;
   int r = pc::DosOpen(path, pc::DosOpenMode::kRead, &h);
