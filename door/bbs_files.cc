@@ -51,6 +51,7 @@ void ReadDropFile() {
 }
 
 void WriteNodeStatus(uint8_t activity, const std::string& text) {
+  if (Door().FromForeignDrop) return;
   // The whole record is made before the file is touched, and written in one piece.
   std::array<uint8_t, kNodeRecordSize> rec{};
   const UserRecord& user = Caller();

@@ -17,5 +17,6 @@ void ReadBbsConfig();
 // leave the record as it was; a short file or a read error is fatal.
 void ReadDropFile();
 // Writes NODE.<node> in DataDir with the activity code and text (cut to 20
-// characters): one zero-filled 106-byte record. Failures are ignored.
+// characters): one zero-filled 106-byte record. Failures are ignored. Nothing is
+// written when the door started from another BBS's drop file.
 void WriteNodeStatus(uint8_t activity, const std::string& text);

@@ -33,6 +33,9 @@ struct SavedScreenRecord {
 struct DoorSession {
   int NodeNumber = 0;
   bool QuickStart = false;
+  // Started from another BBS's drop file: that BBS reads no node file, so none
+  // is written.
+  bool FromForeignDrop = false;
   BbsConfig Config;
   DropRecord Drop;
   // Entries 1 to 200 of the BBS's string table; empty when not loaded.

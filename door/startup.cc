@@ -9,6 +9,7 @@
 #include "door/bbs_files.h"
 #include "door/door_session.h"
 #include "door/fatal_error.h"
+#include "door/foreign_start.h"
 #include "door/framework_name.h"
 #include "door/string_table.h"
 #include "output/text_utils.h"
@@ -27,8 +28,8 @@ static_assert(NamesTheFramework(kBanner57), "the notice banner names the framewo
 
 constexpr int kHighestNode = 225;
 
-// Argument 1 as a node number: decimal digits only, 1 to 225 ("01" is node 1).
-// Long digit strings are caught before they could overflow.
+}  // namespace
+
 bool ParseNodeNumber(const std::string& text, int* node) {
   if (text.empty()) return false;
   int value = 0;
@@ -42,7 +43,7 @@ bool ParseNodeNumber(const std::string& text, int* node) {
   return true;
 }
 
-[[noreturn]] void FailStartUp(const std::string& message) {
+void FailStartUp(const std::string& message) {
   // Nothing of the configuration is known yet, so clearing by its screen choices
   // would leave the BBS's screen standing: clear the whole screen as it is.
   pc::SetWindow(1, 1, pc::kScreenColumns, pc::ScreenRows());
@@ -50,6 +51,8 @@ bool ParseNodeNumber(const std::string& text, int* node) {
   ShowNotice(message);
   pc::Halt(1);
 }
+
+namespace {
 
 void SetRunTimeFields() {
   DoorSession& d = Door();
@@ -107,7 +110,11 @@ void ShowNotice(const std::string& message) {
   for (const std::string& line : lines) WriteSysopLine(line);
 }
 
-void DoorStartUp() {
+namespace {
+void StartFromBbsFiles();
+}  // namespace
+
+void DoorStartUp(DoorStart from) {
   DoorSession& d = Door();
 
   // 1. A clean ANSI interpreter; the break vectors as found, for the way out.
@@ -115,6 +122,21 @@ void DoorStartUp() {
   d.SavedInt1B = pc::GetIntVec(0x1B);
   d.SavedInt23 = pc::GetIntVec(0x23);
   d.BreakVectorsSaved = true;
+
+  // 2. to 9. from another BBS's drop file, when the sysop names one.
+  if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
+    StartFromForeignDrop();
+  } else {
+    StartFromBbsFiles();
+  }
+  FinishStartUp();
+}
+
+namespace {
+
+// Start-up steps 2 to 9 from this BBS's own files.
+void StartFromBbsFiles() {
+  DoorSession& d = Door();
 
   // 2. to 4. The BBS, the node and its configuration; nothing is open yet.
   const std::string koltan = pc::GetEnv("KOLTAN");
@@ -133,6 +155,13 @@ void DoorStartUp() {
   ReadBbsConfig();
   ReadDropFile();
   if (!d.QuickStart) LoadStringTable();
+}
+
+}  // namespace
+
+// Start-up steps 10 to 17, whichever files the caller came from.
+void FinishStartUp() {
+  DoorSession& d = Door();
 
   // 10. and 11.
   SetRunTimeFields();

@@ -5,7 +5,24 @@
 
 #include <string>
 
-void DoorStartUp();
+// Where the caller and the line may come from: this BBS's own files only, or
+// also another BBS's drop file when the setting DOOR_DROP names one
+// (foreign_start.h).
+enum class DoorStart { kBbsFiles, kBbsOrDropFile };
+
+void DoorStartUp(DoorStart from = DoorStart::kBbsOrDropFile);
+
+// Start-up steps 10 to 17 (run-time fields, port, capture, status line, window),
+// after the records are filled. Part of DoorStartUp.
+void FinishStartUp();
+
+// Argument 1 as a node number: decimal digits only, 1 to 225 ("01" is node 1).
+// Long digit strings are caught before they could overflow.
+bool ParseNodeNumber(const std::string& text, int* node);
+
+// Clears the local screen, writes the start-up failure notice with `message` as
+// its third line and ends the program with exit code 1.
+[[noreturn]] void FailStartUp(const std::string& message);
 
 // The text without a last "\".
 std::string DropTrailingBackslash(const std::string& text);

@@ -191,3 +191,27 @@ seeds("split_chat_fuzz", {
     "typing": "\x00hello sysop\r" + BURST + "a long line " * 8 + "\r" + BURST + "back\x08\x08\x08\r",
     "codes": "\x01@HANGUP@ @CLS@ @X4F" + BURST + ("line\r" * 14),
 })
+
+def lines(*items):
+    return "".join(str(i) + "\r\n" for i in items)
+
+
+# The first byte chooses the file: 0 DOOR32.SYS, 1 DOOR.SYS, 2 DORINFO1.DEF, 3 by
+# content; 128 and more: DOOR.INI beside a good DORINFO1.DEF.
+DOORSYS = ["COM1:", 38400, 8, 1, 38400, "Y", "N", "Y", "Y", "Joe Caller", "Springfield", "555-1234",
+           "555-9876", "PW", 110, 7, "12/24/26", 3540, 59, "GR", 23, "N", "1,2", 1, "12/31/99", 17, "Z", 10,
+           20, 0, 9999, "01/01/70", "C:\\BBS", "C:\\GEN", "Big Sysop", "JoeC", "00:00", "Y", "N", "Y", 7, 0,
+           "12/20/26", "14:05", "09:00", 999, 0, 100, 200, "comment", 5, 33]
+seeds("foreign_drop_fuzz", {
+    "door32-local": "\x00" + lines(0, 0, 0, "Other BBS", 1, "Jane Caller", "Janey", 50, 45, 1, 3),
+    "door32-telnet": "\x00" + lines(2, 7, 115200, "Other BBS", 1, "Jane Caller", "Janey", 50, 45, 1, 3),
+    "doorsys-52": "\x01" + lines(*DOORSYS),
+    "doorsys-20-local": "\x01" + lines("COM0:", *DOORSYS[1:20]),
+    "dorinfo": "\x02" + lines("Riverside", "Sam", "Sysop", "COM0", "0 BAUD,N,8,1", 0, "Ann", "Local",
+                              "Hometown", 1, 30, 25, -1),
+    "dorinfo-remote": "\x02" + lines("Riverside", "Sam", "Sysop", "COM2", "19200 BAUD,E,7,1", 0, "Ann", "",
+                                     "Hometown", 2, 30, 25),
+    "by-content": "\x03" + lines(*DOORSYS[:21]) + "\x1a",
+    "ini": "\x80" + "; settings\r\n[door]\r\nLanguage = 2\r\nStatusLine = off\r\nMacro1 = @X0FHi @USERNAME@\r\n"
+           "ScreenLines = 50\r\nCommDriver = FOSSIL\r\nSysopName = The Sysop\r\n",
+})

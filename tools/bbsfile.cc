@@ -16,6 +16,7 @@
 #include "door/startup.h"
 #include "tools/byte_overlay.h"
 #include "tools/gen_users.h"
+#include "tools/drop_check.h"
 #include "tools/json_depth.h"
 #include "tools/locked_update.h"
 #include "tools/node_check.h"
@@ -37,6 +38,7 @@ const char kUsage[] =
     "       bbsfile write [--replace] [--force] <kind> <in.json> <file>\n"
     "       bbsfile fields <kind>\n"
     "       bbsfile check <node>\n"
+    "       bbsfile check --drop <file>\n"
     "       bbsfile gen-users <count> <out-file> [seed]\n"
     "       bbsfile --help | --version\n";
 
@@ -72,6 +74,9 @@ std::string HelpText() {
          "  check    shows each DOS file the door uses on that node, the host path it\n"
          "           maps to and whether it is there, and the node's port and wire.\n"
          "           Exit 0 when all is there, 1 otherwise.\n"
+         "           --drop: what the door reads from another BBS's drop file\n"
+         "           (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF) that DOOR_DROP names: the kind,\n"
+         "           the line, the caller; exit 1 with the door's reason when refused.\n"
          "  gen-users  a synthetic USERS.DAT of <count> users (same seed, same file).\n"
          "  \"-\" for a file or JSON: standard input or output.\n\n"
          "Kinds:\n" +
@@ -384,6 +389,14 @@ int Run(std::vector<std::string> args) {
   if (command == "gen-users") {
     if (args.size() < 2 || args.size() > 3) return wrong_count("2 or 3");
     return GenUsersCommand(args);
+  }
+  if (command == "check" && !args.empty() && args[0] == "--drop") {
+    if (args.size() != 2) return wrong_count("--drop and 1");
+    std::ostringstream out;
+    const int checked = bbsfile::CheckDropFile(args[1], out);
+    std::cout << out.str();
+    std::cout.flush();
+    return checked;
   }
   if (command == "check") {
     if (args.size() != 1) return wrong_count("1");

@@ -21,7 +21,9 @@ const char kHelp[] =
     "  DOOR_COMn_BASE, _IRQ    the port's UART moved to a base/IRQ override (hex)\n"
     "  DOOR_FOSSIL             on (default) or off\n"
     "  DOOR_CONSOLE            tty or none (default: tty on a terminal)\n"
-    "  DOOR_CLOCK_RATE         1 to 10000: the PC's clock runs that many times as fast\n\n"
+    "  DOOR_CLOCK_RATE         1 to 10000: the PC's clock runs that many times as fast\n"
+    "DOOR_DROP (another BBS's drop file) is not read: the top list needs this BBS's\n"
+    "user and node files and starts from KOLTAN's.\n\n"
     "Exit codes: 0 after the report, 1 a failed start-up or a bad setting, 100 the\n"
     "sysop's exit key, else the DOS error number of a fatal file error.\n"
     "`bbsfile check <node>` shows what the door would find on a node.\n";

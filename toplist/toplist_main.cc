@@ -15,7 +15,8 @@
 int VellomarMain() {
   // The comm driver's state is set up before anything else runs.
   CommInitialise();
-  DoorStartUp();
+  // The top list needs this BBS's user and node files: it starts from them only.
+  DoorStartUp(DoorStart::kBbsFiles);
 
   ColourSlots slots = DefaultColourSlots();
   ReadColourFile("VELLOMAR.INI", &slots);

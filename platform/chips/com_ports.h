@@ -19,6 +19,9 @@
 //                         on the same addresses are an error.
 //   DOOR_COMn_IRQ         hexadecimal 0..7: the IRQ line of COMn's UART.
 //   DOOR_FOSSIL           "on" (the default) or "off"; any other value is an error.
+//   DOOR_DROP             set (another BBS's drop file): every port without a
+//                         DOOR_COMn waits for a line the door may hand over at
+//                         start-up (handed_line.h); nothing attached until then.
 #pragma once
 
 #include <array>

@@ -1,6 +1,8 @@
 #include "platform/dos/process.h"
 
+#include <limits.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -16,6 +18,19 @@ int ParamCount() { return g_args.empty() ? 0 : static_cast<int>(g_args.size()) -
 std::string ParamStr(int index) {
   if (index < 0 || index >= static_cast<int>(g_args.size())) return "";
   return g_args[static_cast<size_t>(index)];
+}
+
+std::string ProgramDirectory() {
+  std::string program = g_args.empty() ? "" : g_args[0];
+  if (program.find('/') == std::string::npos) {
+    // Found through the search path: the running program's own file.
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    program = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
+  }
+  const size_t slash = program.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : program.substr(0, slash);
 }
 
 std::string GetEnv(const std::string& name) {

@@ -10,6 +10,10 @@ namespace pc {
 void SetCommandLine(const std::vector<std::string>& args);
 int ParamCount();                 // number of arguments after the program name
 std::string ParamStr(int index);  // argument `index` (1-based); empty when absent
+// The directory the program was started from, as DOS knows it from the full name
+// of the program: the directory of argument 0 when it names one, else that of the
+// running program's file; "." when neither is known.
+std::string ProgramDirectory();
 
 // The environment variable `name`, read afresh on each call; empty when unset.
 std::string GetEnv(const std::string& name);

@@ -4,7 +4,8 @@
 //   tcp:HOST:PORT       a connection the door opens
 //   listen:HOST:PORT    the first connection accepted there (HOST may be empty or *)
 //   anything else       the path of a serial device or pseudo-terminal, which must exist
-// each optionally followed by ",telnet"; `listen:` also by ",timeout=SECONDS"
+// each optionally followed by ",telnet" (or ",telnet=quiet": the protocol's data
+// handling without the door's offer, for a connection negotiated before); `listen:` also by ",timeout=SECONDS"
 // (the options in any order). An IPv6 host is written in brackets:
 // tcp:[::1]:2323. Every message names the setting as the sysop wrote it.
 //
@@ -36,6 +37,9 @@ namespace pc {
 namespace {
 
 constexpr char kTelnetOption[] = "telnet";
+// The telnet protocol without the door's own offer: the BBS negotiated the
+// connection before it handed it over, and keeps it after the door.
+constexpr char kQuietTelnetOption[] = "telnet=quiet";
 constexpr char kTimeoutOption[] = "timeout=";
 constexpr uint16_t kEscKey = 0x011B;
 constexpr uint8_t kCtrlC = 3;
@@ -123,12 +127,13 @@ bool SysopGaveUp() {
 // The buffering wire over every real wire, telnet over that when asked for.
 // The layers over the line: the buffer, then the telnet protocol, then the code
 // page translation (so that telnet sees the UTF-8 bytes it carries).
-std::unique_ptr<Wire> Finish(std::unique_ptr<Wire> wire, bool serial, bool telnet, bool utf8, std::string* why) {
+std::unique_ptr<Wire> Finish(std::unique_ptr<Wire> wire, bool serial, bool telnet, bool utf8, std::string* why,
+                             bool offer = true) {
   if (!wire) return nullptr;
   BufferedWireSettings settings;
   settings.paced_by_line = serial;
   wire = OpenBufferedWire(std::move(wire), std::move(settings));
-  if (wire && telnet) wire = OpenTelnetWire(std::move(wire), why);
+  if (wire && telnet) wire = OpenTelnetWire(std::move(wire), why, offer);
   if (wire && utf8) wire = OpenUtf8Wire(std::move(wire));
   return wire;
 }
@@ -171,12 +176,14 @@ std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
   std::string form = setting;
   const bool utf8 = TakeUtf8Option(&form);
   bool telnet = false;
+  bool offer = true;
   int timeout_s = 0;
   bool has_timeout = false;
   for (size_t comma = form.rfind(','); comma != std::string::npos; comma = form.rfind(',')) {
     std::string option = form.substr(comma + 1);
-    if (option == kTelnetOption && !telnet) {
+    if ((option == kTelnetOption || option == kQuietTelnetOption) && !telnet) {
       telnet = true;
+      offer = option == kTelnetOption;
     } else if (StartsWith(option, kTimeoutOption) && !has_timeout) {
       std::string n = option.substr(sizeof kTimeoutOption - 1);
       if (!AllDigits(n) || n.size() > 5 || std::stol(n) == 0 || std::stol(n) > 86400) {
@@ -204,7 +211,7 @@ std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
     return OpenLateWire([=] { return ListenNow(setting, host, port, timeout_s, telnet, utf8); });
   }
   bool serial = false;
-  std::unique_ptr<Wire> wire = Finish(OpenPlain(form, &why, &serial), serial, telnet, utf8, &why);
+  std::unique_ptr<Wire> wire = Finish(OpenPlain(form, &why, &serial), serial, telnet, utf8, &why, offer);
   if (!wire) {
     *error = "wire \"" + setting + "\": " + why;
     return nullptr;

@@ -1,5 +1,7 @@
 // The telnet protocol (`,telnet`) over another wire. At open the door offers
-// binary transmission both ways, echo and suppress-go-ahead; the caller's
+// binary transmission both ways, echo and suppress-go-ahead (`,telnet=quiet`: no
+// offer, for a connection the BBS has negotiated already and keeps after the
+// door; the caller's own requests are still answered); the caller's
 // commands and negotiation never reach the door, and the Enter key, which telnet
 // clients send as CR NUL or CR LF, arrives as one CR. Byte FFh is doubled on the
 // way out.
@@ -53,11 +55,12 @@ class TelnetWire : public LayerWire {
     if (telnet_) telnet_free(telnet_);
   }
 
-  bool Start(std::string* error) {
+  bool Start(bool offer, std::string* error) {
     if (!telnet_) {
       *error = "can't start the telnet protocol";
       return false;
     }
+    if (!offer) return true;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -151,9 +154,9 @@ class TelnetWire : public LayerWire {
 
 }  // namespace
 
-std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error) {
+std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error, bool offer) {
   auto wire = std::make_unique<TelnetWire>(std::move(lower));
-  if (!wire->Start(error)) return nullptr;
+  if (!wire->Start(offer, error)) return nullptr;
   return wire;
 }
 

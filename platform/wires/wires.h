@@ -110,8 +110,9 @@ struct BufferedWireSettings {
 std::unique_ptr<Wire> OpenBufferedWire(std::unique_ptr<Wire> lower,
                                        BufferedWireSettings settings = {});
 
-// wire_telnet.cc: the telnet protocol over `lower` (negotiation sent at once).
-std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error);
+// wire_telnet.cc: the telnet protocol over `lower` (the door's offer sent at once;
+// without `offer` none is sent: the connection was negotiated before the door).
+std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* error, bool offer = true);
 
 // wire_utf8.cc: the caller's stream in UTF-8 over `lower`, the door's in code page
 // 437 (OpenWire puts it above telnet).

@@ -38,6 +38,8 @@ TEST_F(WireOpenTest, MalformedSettingsAreRefusedByName) {
       {"", "not a wire"},
       {",telnet", "not a wire"},
       {"stdio,telnet,telnet", "not a wire"},
+      {"stdio,telnet,telnet=quiet", "not a wire"},
+      {"stdio,telnet=loud", "not a wire"},
       {"tcp:host,telnet", "expected tcp:HOST:PORT"},
       {"/no/such/device", "not a wire"},
   };
@@ -50,12 +52,13 @@ TEST_F(WireOpenTest, MalformedSettingsAreRefusedByName) {
 }
 
 // Each form with and without ",telnet": the caller sees the door's offer only
-// with it.
+// with it; ",telnet=quiet" doubles FFh without an offer.
 TEST_F(WireOpenTest, TelnetSuffixWrapsAnyForm) {
   struct Case {
     std::string suffix;
     bool telnet;
-  } cases[] = {{"", false}, {",telnet", true}};
+    std::string quiet_expected;  // with no offer: what the caller gets
+  } cases[] = {{"", false, ""}, {",telnet", true, ""}, {",telnet=quiet", false, "\xFF\xFF"}};
   for (const Case& c : cases) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
@@ -64,6 +67,7 @@ TEST_F(WireOpenTest, TelnetSuffixWrapsAnyForm) {
     ASSERT_TRUE(wire) << error;
     ASSERT_TRUE(wire_peer::Send(*wire, "\xFF"));
     std::string expected = c.telnet ? std::string("\xFF\xFB\x00", 3) : "\xFF";
+    if (!c.quiet_expected.empty()) expected = c.quiet_expected;
     EXPECT_EQ(wire_peer::Read(sv[1], expected.size()), expected) << c.suffix;
     wire->Close();
     close(sv[0]);

@@ -1,0 +1,62 @@
+// The drop files that other BBSes write for a door: DOOR32.SYS (11 lines: comm
+// type and handle, the BBS, the caller, the node), DOOR.SYS (52 lines, or a
+// shorter file that holds at least the first 20) and DORINFOx.DEF (13 lines, the
+// last one may be missing). A text file of lines ending in CR LF, LF or CR; a
+// Ctrl-Z ends it; blanks around a line do not count.
+//
+// ParseForeignDrop reads one from its bytes and says what it holds, or refuses it
+// with one line for the sysop that names the file's kind and the line: a missing
+// line, text where a number must be, a number out of its range (comm type, port,
+// node, security, graphics), a line longer than its field. It touches nothing
+// else, so that tests and the fuzzer run it on any bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class DropKind { kDoor32Sys, kDoorSys, kDorInfo };
+
+// What a drop file of another BBS tells about the call.
+struct ForeignDrop {
+  DropKind kind = DropKind::kDoor32Sys;
+  // The line: 0 a local logon, 1 a serial port, 2 a telnet socket (DOOR32.SYS
+  // only; DOOR.SYS and DORINFOx.DEF give a serial port by number).
+  int comm_type = 0;
+  int com_port = 0;       // 1 to 8 for a serial port named COMn; 0 otherwise
+  int handle = -1;        // DOOR32.SYS comm types 1 and 2: the inherited descriptor
+  int32_t speed = 0;      // bits per second as written; 0 on a local logon
+  char parity = 'N';
+  int data_bits = 8;
+  int stop_bits = 1;
+  bool fossil = false;    // DORINFOx.DEF line 13 is -1: the BBS uses a FOSSIL driver
+
+  std::string board_name;  // empty where the file has none
+  std::string sysop_name;  // empty where the file has none
+  std::string alias;       // the caller's handle (the real name where none is given)
+  std::string real_name;
+  std::string location;
+  std::string phone;
+  std::string password;
+  std::string last_date_on;
+  int32_t calls = 0;
+  int security = 0;
+  int32_t seconds_left = 0;
+  bool ansi = false;
+  int page_length = 0;     // 0: the file gives none
+  int node = 0;            // 0: the file gives none (a DORINFO.DEF without a digit)
+  int32_t user_record = 0; // DOOR32.SYS line 5
+};
+
+// The widest text fields, as the door's records hold them.
+constexpr size_t kDropNameWidth = 30;
+// The largest drop file read; a longer one is refused.
+constexpr size_t kLargestDropFile = 16384;
+
+// "DOOR32.SYS", "DOOR.SYS" or "DORINFOx.DEF".
+const char* DropKindName(DropKind kind);
+
+// Reads the drop file `bytes`; `file_name` (a path, of which the last part
+// counts) tells its kind when it is one of the three names, else its content
+// does. True with `*drop` filled, or false with the sysop's line in `*error`.
+bool ParseForeignDrop(const std::string& file_name, const std::string& bytes, ForeignDrop* drop,
+                      std::string* error);

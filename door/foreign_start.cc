@@ -1,0 +1,162 @@
+// The start from another BBS's drop file (see foreign_start.h): the files are
+// read whole, checked, and put into the door's records; the only act on the
+// outside world is handing a DOOR32.SYS line over to the emulated PC's COM1.
+#include "door/foreign_start.h"
+
+#include "door/door_session.h"
+#include "door/startup.h"
+#include "door/string_table.h"
+#include "output/text_utils.h"
+#include "platform/chips/handed_line.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/process.h"
+
+const char* const kDropSetting = "DOOR_DROP";
+const char* const kDoorIniSetting = "DOOR_INI";
+
+namespace {
+
+constexpr char kDoorIniName[] = "DOOR.INI";
+constexpr size_t kLargestIni = 16384;
+
+// The whole of a small file, at most `largest` + 1 bytes (so that a longer one
+// shows); the DOS error when it cannot be opened or read, else kDosOk.
+int ReadSmallFile(const std::string& path, size_t largest, std::string* bytes) {
+  pc::DosHandle h = pc::kNoHandle;
+  int r = pc::DosOpen(path, pc::DosOpenMode::kRead, &h);
+  if (r != pc::kDosOk) return r;
+  bytes->assign(largest + 1, '\0');
+  size_t got = 0;
+  r = pc::DosRead(h, bytes->data(), bytes->size(), &got);
+  const int closed = pc::DosClose(h);
+  if (r == pc::kDosOk) r = closed;
+  bytes->resize(got);
+  return r;
+}
+
+[[noreturn]] void Refuse(const std::string& message) { FailStartUp("\xFE " + message); }
+
+std::string FileError(const std::string& what, const std::string& path, int r) {
+  return what + " " + path + ": " + pc::DosErrorText(r);
+}
+
+DoorIni ReadDoorIni() {
+  const std::string door_dir = pc::ProgramDirectory();
+  DoorIni ini = DefaultDoorIni(door_dir);
+  std::string path = pc::GetEnv(kDoorIniSetting);
+  const bool named = !path.empty();
+  if (!named) {
+    path = door_dir + "\\" + kDoorIniName;
+    if (!pc::DosFileExists(path)) return ini;
+  }
+  std::string text;
+  const int r = ReadSmallFile(path, kLargestIni, &text);
+  if (r != pc::kDosOk) Refuse(FileError(std::string(kDoorIniSetting) + ":", path, r));
+  if (text.size() > kLargestIni) Refuse(path + ": longer than " + std::to_string(kLargestIni) + " bytes");
+  std::string why;
+  if (!ParseDoorIni(text, &ini, &why)) Refuse(path + " " + why);
+  return ini;
+}
+
+// A directory into its field of the configuration; one too long for it is the
+// sysop's to shorten.
+void PutDirectory(size_t at, size_t width, const std::string& dir, const char* key) {
+  if (dir.size() > width) {
+    Refuse(std::string(key) + " \"" + dir + "\" is longer than " + std::to_string(width) +
+           " characters: name a shorter one in " + kDoorIniName);
+  }
+  PutText(Config().b(), at, width, dir);
+}
+
+// The node: argument 1 when it is given (a BBS that writes DORINFO1.DEF on every
+// node), else the drop file's, else 1.
+int NodeOf(const ForeignDrop& drop) {
+  const std::string arg = pc::ParamStr(1);
+  if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) {
+    int node = 0;
+    if (!ParseNodeNumber(arg, &node)) Refuse("Nodenumber expected on Commandline [1-225]");
+    return node;
+  }
+  return drop.node != 0 ? drop.node : 1;
+}
+
+}  // namespace
+
+bool ForeignDropNamed() { return !pc::GetEnv(kDropSetting).empty(); }
+
+void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node) {
+  uint8_t* c = Config().b();
+  PutText(c, 0, 30, ini.board_name_set ? ini.board_name : drop.board_name);
+  PutText(c, 31, 30, ini.sysop_name_set || drop.sysop_name.empty() ? ini.sysop_name : drop.sysop_name);
+  PutDirectory(113, 60, ini.string_dir, "StringDir");
+  PutDirectory(174, 255, ini.data_dir, "DataDir");
+  PutDirectory(601, 121, ini.nfo_dir, "NfoDir");
+  PutDirectory(723, 121, ini.log_dir, "LogDir");
+  for (size_t n = 1; n <= 5; ++n) PutDirectory(4643 + 61 * n, 60, ini.text_dir, "TextDir");
+  const bool fossil = ini.comm_driver == 1 || (ini.comm_driver == 0 && drop.fossil);
+  c[856] = fossil ? 1 : 2;
+  c[857] = static_cast<uint8_t>(drop.com_port);
+  PutInt32(c, 858, drop.speed);
+  c[862] = static_cast<uint8_t>(drop.parity);
+  c[863] = static_cast<uint8_t>(drop.data_bits);
+  c[864] = static_cast<uint8_t>(drop.stop_bits);
+  PutText(c, 938, 143, ini.hangup_text);
+  c[1546] = static_cast<uint8_t>(ini.status_foreground);
+  c[1547] = static_cast<uint8_t>(ini.status_background);
+  c[1548] = static_cast<uint8_t>(ini.status_highlight);
+  for (size_t k = 0; k < 20; ++k) PutText(c, 2313 + 66 * k, 65, ini.macros[k]);
+  Config().SetScreenLines(0, ini.screen_lines == 25);
+  Config().SetScreenLines(4, ini.screen_lines == 50);
+
+  uint8_t* u = Caller().b();
+  PutText(u, 0, 30, drop.alias);
+  PutText(u, 31, 30, drop.location);
+  PutText(u, 62, 30, drop.real_name);
+  PutText(u, 124, 15, drop.password);
+  PutText(u, 140, 30, drop.phone);
+  u[210] = static_cast<uint8_t>(drop.page_length != 0 ? drop.page_length : ini.page_length);
+  u[214] = static_cast<uint8_t>(drop.security);
+  PutInt32(u, 215, drop.calls);
+  PutText(u, 323, 44, drop.last_date_on);
+  PutInt32(u, 368, drop.seconds_left);
+  u[400] = static_cast<uint8_t>(ini.language);
+  PutText(u, 675, 8, TimeText());  // the call's time in the door starts now
+  const std::string speed = drop.speed == 0 ? "Local" : std::to_string(drop.speed);
+  PutText(u, 684, 6, speed);
+  PutText(u, 691, 41, speed);
+  Drop().SetStatusLineOn(ini.status_line);
+  Drop().SetCaptureOn(ini.capture);
+  Drop().SetGraphics(drop.ansi ? "ANS" : "");
+  Drop().SetLocalOnly(drop.speed == 0);
+  Drop().node[1118 - 1000] = static_cast<uint8_t>(node);
+}
+
+void StartFromForeignDrop() {
+  DoorSession& d = Door();
+  const std::string path = pc::GetEnv(kDropSetting);
+  const DoorIni ini = ReadDoorIni();
+
+  std::string bytes;
+  const int r = ReadSmallFile(path, kLargestDropFile, &bytes);
+  if (r != pc::kDosOk) Refuse(FileError(std::string(kDropSetting) + ":", path, r));
+  ForeignDrop drop;
+  std::string why;
+  if (!ParseForeignDrop(path, bytes, &drop, &why)) Refuse(path + ": " + why);
+
+  // 5. and 6.
+  d.NodeNumber = NodeOf(drop);
+  d.QuickStart = UpperCase(pc::ParamStr(2)) == "QUICK";
+  d.Strings.assign(200, std::string());
+  d.FromForeignDrop = true;
+
+  // 7. and 8. The line a DOOR32.SYS hands over, then the records (a refusal
+  // comes while they are still empty, so that its notice stands alone).
+  if (drop.kind == DropKind::kDoor32Sys && drop.comm_type != 0) {
+    const pc::HandedLine kind = drop.comm_type == 2 ? pc::HandedLine::kTelnetSocket : pc::HandedLine::kSerialLine;
+    if (!pc::AttachHandedLine(drop.com_port, drop.handle, kind, &why)) Refuse(why);
+  }
+  FillFromForeignDrop(drop, ini, d.NodeNumber);
+
+  // 9.
+  if (!d.QuickStart) LoadStringTable();
+}

@@ -1,0 +1,32 @@
+// The door's start from another BBS's drop file (the setting DOOR_DROP): steps 2
+// to 9 of the start-up done from DOOR32.SYS, DOOR.SYS or DORINFOx.DEF and the
+// door's own settings file instead of CONFIG.<node> and KOLDOOR.<node>. It fills
+// the configuration and the drop record in memory as the BBS's own files would,
+// so that everything after start-up works as ever; no node file is written for
+// such a start (the other BBS reads none).
+#pragma once
+
+#include <string>
+
+#include "door/door_ini.h"
+#include "door/foreign_drop.h"
+
+// The setting that names the drop file.
+extern const char* const kDropSetting;
+// The setting that names the door's settings file; without it DOOR.INI in the
+// door's own directory is read when it is there.
+extern const char* const kDoorIniSetting;
+
+// True when DOOR_DROP is set: the start comes from another BBS's drop file.
+bool ForeignDropNamed();
+
+// Start-up steps 2 to 9 from the drop file DOOR_DROP names: reads it and the
+// settings file, fills NodeNumber, QuickStart, BbsConfig and the drop record,
+// hands the line of a DOOR32.SYS over to COM1, loads the string table. A missing
+// or bad file, a bad line or node ends the program with the start-up notice and
+// exit code 1.
+void StartFromForeignDrop();
+
+// Puts what `drop` and `ini` say into the door's configuration and drop record
+// for node `node` (the rest of both stays as it is: zero at start-up).
+void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node);

@@ -1,0 +1,235 @@
+// The door's start from another BBS's drop file, run as a DOS program on the test
+// machine: what the records hold afterwards, the door's own directory as the
+// default for every file, the settings file, the node from the command line, no
+// node file at the end, and the notices of the files that are refused.
+#include "door/foreign_start.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/door_session.h"
+#include "door/shutdown.h"
+#include "door/startup.h"
+#include "door/string_table.h"
+#include "platform/boot.h"
+#include "platform/dos/process.h"
+#include "tests/door/bbs_fixture.h"
+
+namespace {
+
+using testing_support::ScreenRow;
+using testing_support::WriteFile;
+
+// The door's program file, whose directory is the door's own.
+std::string g_program;
+
+std::vector<std::string> WithProgram() {
+  std::vector<std::string> args{g_program};
+  for (int i = 1; i <= pc::ParamCount(); ++i) args.push_back(pc::ParamStr(i));
+  return args;
+}
+
+int StartUpOnly() {
+  pc::SetCommandLine(WithProgram());
+  DoorStartUp();
+  return 0;
+}
+
+int StartAndShutDown() {
+  pc::SetCommandLine(WithProgram());
+  DoorStartUp();
+  ShutDown(0, "Sysop hangup.", true);
+}
+
+int TopListStart() {
+  DoorStartUp(DoorStart::kBbsFiles);
+  return 0;
+}
+
+const char kDorInfo[] =
+    "Riverside BBS\r\nSam\r\nSysop\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nAnn\r\nLocal\r\nHometown\r\n1\r\n30\r\n25\r\n0\r\n";
+
+class ForeignStartTest : public testing_support::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    door_dir = dir + "/DOOR";
+    std::filesystem::create_directories(door_dir);
+    g_program = door_dir + "/SAMPLE.EXE";
+    unsetenv("DOOR_INI");
+    unsetenv("DOOR_COM1");
+    WriteFile(door_dir + "/STRS1.1", door_testing::StringTableBytes(200));
+  }
+  void TearDown() override {
+    unsetenv("DOOR_DROP");
+    unsetenv("DOOR_INI");
+    MachineTest::TearDown();
+  }
+  void Place(const std::string& name, const std::string& bytes) {
+    WriteFile(dir + "/" + name, bytes);
+    setenv("DOOR_DROP", (dir + "/" + name).c_str(), 1);
+  }
+  void ExpectNotice(const std::string& message, int (*program)() = StartUpOnly) {
+    console->notices.clear();
+    EXPECT_EQ(Run({}, program), 1);
+    const std::string shown = message.substr(0, 80);
+    EXPECT_EQ(ScreenRow(3).substr(0, shown.size()), shown) << testing_support::ScreenText();
+    ASSERT_GE(console->notices.size(), 3u);
+    EXPECT_EQ(console->notices.back(), message);
+  }
+  std::string door_dir;
+};
+
+// DORINFO1.DEF alone: the caller, a local logon, every file in the door's own
+// directory, the string table loaded, the status line showing the caller.
+TEST_F(ForeignStartTest, DorInfoAloneRunsFromTheDoorsDirectory) {
+  Place("DORINFO1.DEF", kDorInfo);
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 1);
+  EXPECT_TRUE(Door().FromForeignDrop);
+  EXPECT_EQ(Config().BoardName(), "Riverside BBS");
+  EXPECT_EQ(Config().SysopName(), "Sam Sysop");
+  EXPECT_EQ(Config().ConnectSpeed(), 0);
+  EXPECT_EQ(Config().SystemDir(), door_dir);
+  EXPECT_EQ(Config().DataDir(), door_dir);
+  EXPECT_EQ(Config().LogDir(), door_dir);
+  EXPECT_EQ(Config().NfoDir(), door_dir);
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(Config().LanguageDir(n), door_dir);
+  EXPECT_TRUE(Config().ScreenLines(0));
+  EXPECT_EQ(Config().StatusForeground(), 15);
+  EXPECT_EQ(Caller().Handle(), "Ann Local");
+  EXPECT_EQ(Caller().RealName(), "Ann Local");
+  EXPECT_EQ(Caller().Location(), "Hometown");
+  EXPECT_EQ(Caller().Security(), 30);
+  EXPECT_EQ(Caller().TimeLeft(), 1500);
+  EXPECT_EQ(Caller().Language(), 1);
+  EXPECT_EQ(Caller().PageLength(), 24);
+  EXPECT_EQ(Caller().DoorStartTime().size(), 8u);
+  EXPECT_EQ(Drop().Graphics(), "ANS");
+  EXPECT_TRUE(Drop().LocalOnly());
+  EXPECT_TRUE(Drop().StatusLineOn());
+  EXPECT_FALSE(Drop().CaptureOn());
+  EXPECT_EQ(Drop().DropNode(), 1);
+  EXPECT_EQ(Door().TimeAllowance, 1500);
+  EXPECT_EQ(GetString(5), "Entry 5");
+  EXPECT_NE(ScreenRow(1).find("User:Ann Local"), std::string::npos) << ScreenRow(1);
+}
+
+// The end of such a call writes no node file: the other BBS reads none.
+TEST_F(ForeignStartTest, ShutdownWritesNoNodeFile) {
+  Place("DORINFO1.DEF", kDorInfo);
+  EXPECT_EQ(Run({}, StartAndShutDown), 0);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().rfind("NODE", 0), std::string::npos) << e.path();
+}
+
+// DOOR.SYS on a local logon with the settings file: its directories, the drop
+// file's page length and sysop, the settings' language and status line.
+TEST_F(ForeignStartTest, DoorSysWithTheSettingsFile) {
+  std::string lines[] = {"COM0:", "0", "8", "2", "0", "Y", "N", "Y", "Y", "Joe Caller", "Springfield", "555",
+                         "556", "PW", "110", "7", "12/24/26", "600", "10", "NG", "21"};
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  Place("DOOR.SYS", text);
+  WriteFile(dir + "/TEXT/STRS2.2", door_testing::StringTableBytes(150));
+  std::filesystem::create_directories(dir + "/LOGS");
+  WriteFile(dir + "/door.ini", "TextDir = " + dir + "/TEXT\nStringDir = " + dir +
+                                   "/TEXT\nLogDir = " + dir + "/LOGS\nLanguage = 2\nStatusLine = off\n"
+                                   "SysopName = Night Sysop\nMacro1 = Hello\nCapture = on\n");
+  setenv("DOOR_INI", (dir + "/door.ini").c_str(), 1);
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 2);
+  EXPECT_EQ(Config().LanguageDir(2), dir + "/TEXT");
+  EXPECT_EQ(Config().LogDir(), dir + "/LOGS");
+  EXPECT_EQ(Config().DataDir(), door_dir);
+  EXPECT_EQ(Config().SysopName(), "Night Sysop");
+  EXPECT_EQ(Config().SysopMacro(1), "Hello");
+  EXPECT_EQ(Caller().Handle(), "Joe Caller");
+  EXPECT_EQ(Caller().TimeLeft(), 600);
+  EXPECT_EQ(Caller().PageLength(), 21);
+  EXPECT_EQ(Caller().Language(), 2);
+  EXPECT_EQ(Drop().Graphics(), "");
+  EXPECT_FALSE(Drop().StatusLineOn());
+  EXPECT_TRUE(Drop().CaptureOn());
+  EXPECT_EQ(GetString(150), "Entry 150");
+  EXPECT_TRUE(std::filesystem::exists(dir + "/LOGS/KOLCAP.2"));
+}
+
+// A DOOR.INI in the door's own directory is read without a setting.
+TEST_F(ForeignStartTest, DoorIniBesideTheDoor) {
+  Place("DORINFO1.DEF", kDorInfo);
+  WriteFile(door_dir + "/DOOR.INI", "BoardName = Own Name\nStatusBackground = 4\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Config().BoardName(), "Own Name");
+  EXPECT_EQ(Config().StatusBackground(), 4);
+}
+
+// Argument 1 names the node where a BBS writes DORINFO1.DEF on every node.
+TEST_F(ForeignStartTest, ArgumentOneNamesTheNode) {
+  Place("DORINFO1.DEF", kDorInfo);
+  ASSERT_EQ(Run({"7"}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 7);
+  EXPECT_EQ(Drop().DropNode(), 7);
+  ResetDoorSession();
+  ExpectNotice("\xFE Nodenumber expected on Commandline [1-225]", [] {
+    pc::SetCommandLine({g_program, "300"});
+    DoorStartUp();
+    return 0;
+  });
+}
+
+TEST_F(ForeignStartTest, QuickSkipsTheStringTable) {
+  Place("DORINFO1.DEF", kDorInfo);
+  ASSERT_EQ(Run({"1", "quick"}, StartUpOnly), 0);
+  EXPECT_TRUE(Door().QuickStart);
+  EXPECT_EQ(GetString(5), "");
+}
+
+// Files and lines that end the start with the notice and exit code 1.
+TEST_F(ForeignStartTest, BadDropFileEndsWithNotice) {
+  Place("DOOR32.SYS", "3\r\n0\r\n0\r\nBBS\r\n1\r\nA\r\nB\r\n10\r\n10\r\n1\r\n1\r\n");
+  ExpectNotice("\xFE " + dir + "/DOOR32.SYS: DOOR32.SYS line 1: comm type 3 is out of range (0 to 2)");
+}
+
+TEST_F(ForeignStartTest, MissingDropFileEndsWithNotice) {
+  setenv("DOOR_DROP", (dir + "/DOOR32.SYS").c_str(), 1);
+  ExpectNotice("\xFE DOOR_DROP: " + dir + "/DOOR32.SYS: file not found");
+}
+
+TEST_F(ForeignStartTest, BadSettingsFileEndsWithNotice) {
+  Place("DORINFO1.DEF", kDorInfo);
+  WriteFile(dir + "/door.ini", "Language = 9\n");
+  setenv("DOOR_INI", (dir + "/door.ini").c_str(), 1);
+  ExpectNotice("\xFE " + dir + "/door.ini line 1: Language: expected a number from 1 to 5");
+  ResetDoorSession();
+  setenv("DOOR_INI", (dir + "/none.ini").c_str(), 1);
+  ExpectNotice("\xFE DOOR_INI: " + dir + "/none.ini: file not found");
+}
+
+TEST_F(ForeignStartTest, DoorDirectoryTooLongForItsFieldEndsWithNotice) {
+  Place("DORINFO1.DEF", kDorInfo);
+  const std::string deep = dir + "/" + std::string(70, 'd');
+  std::filesystem::create_directories(deep);
+  g_program = deep + "/SAMPLE.EXE";
+  ExpectNotice("\xFE StringDir \"" + deep + "\" is longer than 60 characters: name a shorter one in DOOR.INI");
+}
+
+// DOOR32.SYS comm type 2 whose handle is no connected socket.
+TEST_F(ForeignStartTest, Door32HandleThatIsNoSocketEndsWithNotice) {
+  Place("DOOR32.SYS", "2\r\n900\r\n38400\r\nBBS\r\n1\r\nA\r\nB\r\n10\r\n10\r\n1\r\n1\r\n");
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  ExpectNotice("\xFE the drop file's descriptor 900 is not open");
+}
+
+// The top list keeps the BBS's own start whatever DOOR_DROP says.
+TEST_F(ForeignStartTest, TopListStartIgnoresTheDropFile) {
+  Place("DORINFO1.DEF", kDorInfo);
+  ExpectNotice("\xFE Set enviromentstring (e.g. SET KOLTAN=C:\\KOLTAN)", TopListStart);
+}
+
+}  // namespace
