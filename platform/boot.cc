@@ -49,17 +49,26 @@ class WatchedConsole : public Console {
   }
   // While set, notices are the platform's own (PlatformNotice).
   void set_platform_line(bool on) { platform_line_ = on; }
+  // The platform's line that ended the run (SettingCannotWork).
+  void set_ending(const std::string& cp437_line) { ending_ = cp437_line; }
   const std::string& last() const { return last_; }
   const std::string& platform_last() const { return platform_last_; }
+  const std::string& ending() const { return ending_; }
 
  private:
   std::unique_ptr<Console> inner_;
   std::string last_;           // the door's last notice
   std::string platform_last_;  // and the platform's last line
+  std::string ending_;         // a setting that could not work, when one ended the run
   bool platform_line_ = false;
 };
 
 WatchedConsole* g_watched = nullptr;
+
+// A setting found unworkable during the run (SettingCannotWork), and whether the
+// machine is shutting down (no Halt then: the program has ended).
+bool g_setting_failed = false;
+bool g_shutting_down = false;
 
 // A line on standard error outside the console (no machine yet, or its console
 // is not the `none` one): stamped when standard error carries stamped lines.
@@ -106,6 +115,8 @@ std::string EndOfRun(int code, bool halted) {
   const std::string prefix = "ended: ";
   const std::string tail = " (exit code " + std::to_string(code) + ")";
   const std::string last = g_watched ? g_watched->last() : "";
+  const std::string ending = g_watched ? g_watched->ending() : "";
+  if (!ending.empty() && code == 1) return prefix + Unmarked(ending) + tail;
   // A door that finished without a word for the sysop sent its report; one that
   // said something (a missing user file) ends with that.
   if (!halted) return prefix + (last.empty() ? "report sent" : Unmarked(last)) + tail;
@@ -179,11 +190,19 @@ void PlatformNotice(const std::string& cp437_line) {
   if (g_watched) g_watched->set_platform_line(false);
 }
 
+void SettingCannotWork(const std::string& cp437_line) {
+  PlatformNotice(cp437_line);
+  if (g_watched) g_watched->set_ending(cp437_line);
+  g_setting_failed = true;
+  if (!g_shutting_down) Halt(1);
+}
+
 namespace {
 
 int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*program)(), bool* halted) {
   InstallMachine(machine);
   SetCommandLine(args);
+  g_setting_failed = false;
   int code = 0;
   *halted = false;
   try {
@@ -192,9 +211,18 @@ int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*p
     code = e.code;
     *halted = true;
   }
+  // What the chips still hold goes to their wires now; a port without a wire
+  // learns only here that it was used.
+  g_shutting_down = true;
   machine->Shutdown();
+  g_shutting_down = false;
   InstallMachine(nullptr);
-  return code & 0xFF;
+  code &= 0xFF;
+  if (g_setting_failed && code == 0) {
+    code = 1;
+    *halted = true;
+  }
+  return code;
 }
 
 }  // namespace

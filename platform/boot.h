@@ -36,6 +36,14 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
 // REQUIRES: a machine is installed.
 void PlatformNotice(const std::string& cp437_line);
 
+// A setting that cannot work, found while the program runs (a remote node's port
+// without a wire, a UART programmed where none answers): the line is told as a
+// PlatformNotice and the program ends there with exit code 1, its port, terminal
+// and files released as at any other end. Found while the machine shuts down, the
+// line is told and a program that ended with 0 ends with 1.
+// REQUIRES: a machine is installed.
+void SettingCannotWork(const std::string& cp437_line);
+
 // The whole life of a door on this system: boot from the settings, run, shut
 // down. Bad settings give a message on standard error and exit code 1. Under the
 // `none` console the last line on standard error tells how the run ended: the

@@ -3,12 +3,14 @@
 // (DOOR_FOSSIL).
 //
 // A remote node whose driver opens a port the caller is not on would print its
-// whole report into nothing and end with exit code 0. So the PC built from the
-// settings watches for the three ways that happens and tells the sysop once, in
-// one line naming the port, the address and the setting to use (the run goes
-// on): a port without a wire is opened (its line programmed or a byte sent), a
-// UART is programmed at an address where none answers (a base override), or an
-// IRQ line that no UART drives is unmasked (an IRQ override).
+// whole report into nothing, and the BBS would take its exit code 0 for a call
+// served. So the PC built from the settings watches for the three ways that
+// happens and tells the sysop once, in one line naming the port, the address and
+// the setting to use: a port without a wire is opened (its line programmed or a
+// byte sent) or a UART is programmed at an address where none answers (a base
+// override), and the run ends there with exit code 1; an IRQ line that no UART
+// drives is unmasked (an IRQ override: the output still goes out, the caller's
+// keys would not come in), and the run goes on.
 #include "platform/chips/com_ports.h"
 
 #include <cctype>
@@ -92,10 +94,17 @@ struct WiringPlan {
   }
   bool Pending() const { return !told && (opened_com || empty_base || stray_irq >= 0); }
 
+  // A port without a wire, or a UART where none answers: the caller gets
+  // nothing, and the run ends at this line. An IRQ line alone loses the caller's
+  // keys but not the output: the run goes on.
   void Tell() {
     if (!Pending()) return;
     told = true;
-    PlatformNotice("\xFE " + Line());
+    if (opened_com || empty_base) {
+      SettingCannotWork("\xFE " + Line());
+    } else {
+      PlatformNotice("\xFE " + Line());
+    }
   }
 
  private:
