@@ -6,6 +6,7 @@
 
 #include "platform/boot.h"
 #include "platform/cpu/cpu.h"
+#include "platform/dos/process.h"
 #include "platform/chips/uart8250.h"
 #include "platform/wires/wire_open.h"
 #include "tests/support/test_machine.h"
@@ -52,8 +53,19 @@ TEST_F(ComPortsTest, StandardPortsWithNothingAttached) {
     ASSERT_NE(uart->wire(), nullptr);
     EXPECT_FALSE(uart->wire()->Carrier());
     EXPECT_EQ(uart->wire()->ReadFd(), -1);
+    // The first byte sent to a port without a wire ends the program with exit
+    // code 1 (told once); after that, bytes go nowhere.
     const uint8_t bytes[3] = {1, 2, 3};
-    EXPECT_EQ(uart->wire()->Send(bytes, 3), 3u);
+    if (p.base == 0x3F8) {
+      try {
+        uart->wire()->Send(bytes, 3);
+        ADD_FAILURE() << "the first byte to a port without a wire did not end the program";
+      } catch (const pc::ProgramExit& e) {
+        EXPECT_EQ(e.code, 1);
+      }
+    } else {
+      EXPECT_EQ(uart->wire()->Send(bytes, 3), 3u);
+    }
     EXPECT_EQ(pc::InPort(p.base + 6) & 0x80, 0);  // no carrier
   }
   EXPECT_EQ(pc::InPort(0x21), 0xB8);  // the 8259 answers
