@@ -13,6 +13,8 @@
 #include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/bios/video.h"
+#include "platform/notice_hints.h"
+#include "platform/settings_check.h"
 
 namespace pc {
 namespace {
@@ -39,7 +41,9 @@ class WatchedConsole : public Console {
       return;
     }
     last_ = cp437_line;
-    for (const std::string& hint : DosPathHints(cp437_line)) {
+    std::vector<std::string> hints = DosPathHints(cp437_line);
+    for (std::string& hint : NoticeHints(cp437_line)) hints.push_back(std::move(hint));
+    for (const std::string& hint : hints) {
       // After the door's line on the screen too (it wrote that line before).
       CrtWrite(hint.data(), hint.size());
       CrtWrite('\r');
@@ -89,14 +93,17 @@ bool AnyWireUsesStdio() {
   return false;
 }
 
-// A setting that is wrong is told on the local screen and on standard error.
+// A setting that is wrong, or unknown, is told on the local screen and on
+// standard error.
 void TellSettingError(const std::string& message) {
   std::string line = "\xFE " + message;
   CrtWrite(line.data(), line.size());
   CrtWrite('\r');
   CrtWrite('\n');
   if (g_stamped_stderr) {
+    if (g_watched) g_watched->set_platform_line(true);
     SysopNotice(line);
+    if (g_watched) g_watched->set_platform_line(false);
   } else {
     StderrLine(message);
   }
@@ -133,19 +140,6 @@ std::string EndOfRun(int code, bool halted) {
   return prefix + "exit code " + std::to_string(code);
 }
 
-// DOOR_CLOCK_RATE: 1 to 10000, digits only.
-bool ParseClockRate(const std::string& text, int* rate) {
-  if (text.empty() || text.size() > 5) return false;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  if (v < 1 || v > 10000) return false;
-  *rate = v;
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<Machine> BootFromSettings(std::string* error) {
@@ -165,15 +159,12 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
     console = NewSocketConsole(mode.substr(7), error);
     if (!console) return nullptr;
   } else {
-    *error = "DOOR_CONSOLE must be tty, none or socket:PATH, not \"" + mode + "\"";
+    *error = CheckConsoleSetting(mode);
     return nullptr;
   }
   int rate = 1;
-  const std::string rate_text = GetEnv("DOOR_CLOCK_RATE");
-  if (!rate_text.empty() && !ParseClockRate(rate_text, &rate)) {
-    *error = "DOOR_CLOCK_RATE must be a whole number from 1 to 10000, not \"" + rate_text + "\"";
-    return nullptr;
-  }
+  *error = CheckClockRateSetting(GetEnv("DOOR_CLOCK_RATE"), &rate);
+  if (!error->empty()) return nullptr;
   auto watched = std::make_unique<WatchedConsole>(std::move(console));
   g_watched = watched.get();
   auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(watched));
@@ -237,15 +228,21 @@ int RunDosProgram(int argc, char** argv, int (*program)()) {
   std::vector<std::string> args(argv, argv + argc);
   SetCommandLine(args);  // the stamped lines name the program and the node from here on
   std::string error;
+  const SettingsReport settings = CheckSettings();
   auto machine = BootFromSettings(&error);
   if (!machine) {
+    for (const std::string& warning : settings.warnings) StderrLine(warning);
     StderrLine(error);
     if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
     RestoreTerminals();
     return 1;
   }
   InstallMachine(machine.get());
-  if (!AttachComPorts(machine.get(), &error)) {
+  error.clear();
+  for (const std::string& warning : settings.warnings) TellSettingError(warning);
+  // The first setting that cannot work ends the door before any wire is opened.
+  if (!settings.errors.empty()) error = settings.errors.front();
+  if (!error.empty() || !AttachComPorts(machine.get(), &error)) {
     TellSettingError(error);
     if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
     machine->Shutdown();
