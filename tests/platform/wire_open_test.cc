@@ -37,7 +37,12 @@ TEST_F(WireOpenTest, MalformedSettingsAreRefusedByName) {
       {"foo:bar", "not a wire"},
       {"", "not a wire"},
       {",telnet", "not a wire"},
-      {"stdio,telnet,telnet", "not a wire"},
+      {"stdio,telnet,telnet", "the option telnet is given twice"},
+      {"stdio,telnt", "unknown option \"telnt\": the options are telnet, utf8 and, for listen:, timeout=SECONDS"},
+      {"stdio,", "unknown option \"\""},
+      {"listen::2323", "the host is empty: listen:0.0.0.0:2323 takes callers on every interface"},
+      {"listen:127.0.0.1:2323,timeout=0", "expected timeout=SECONDS"},
+      {"stdio,timeout=5", "timeout= is for listen:HOST:PORT only"},
       {"tcp:host,telnet", "expected tcp:HOST:PORT"},
       {"/no/such/device", "not a wire"},
   };
