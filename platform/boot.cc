@@ -1,5 +1,6 @@
 #include "platform/boot.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -115,29 +116,50 @@ std::string Unmarked(const std::string& cp437_line) {
   return cp437_line;
 }
 
-// How the run ended, in one line, from its exit code and the door's last
-// notices: a call ended by the shutdown names its reason, a fatal file error
-// its number and meaning.
-std::string EndOfRun(int code, bool halted) {
-  const std::string prefix = "ended: ";
-  const std::string tail = " (exit code " + std::to_string(code) + ")";
+// The name of a hang-up signal.
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "signal " + std::to_string(sig);
+  }
+}
+
+// What ended the run, from its exit code and the door's last notices: the
+// program's work done, a call ended by the shutdown with its reason, a fatal
+// file error's number and meaning, a setting that could not work.
+std::string WhatEnded(int code, bool halted, const ProgramEnds& ends) {
   const std::string last = g_watched ? g_watched->last() : "";
   const std::string ending = g_watched ? g_watched->ending() : "";
-  if (!ending.empty() && code == 1) return prefix + Unmarked(ending) + tail;
-  // A door that finished without a word for the sysop sent its report; one that
+  if (!ending.empty() && code == 1) return Unmarked(ending);
+  // A door that finished without a word for the sysop did its work; one that
   // said something (a missing user file) ends with that.
-  if (!halted) return prefix + (last.empty() ? "report sent" : Unmarked(last)) + tail;
+  if (!halted) return last.empty() ? ends.done : Unmarked(last);
   const std::string runtime = "Runtime error " + std::to_string(code) + ":";
-  if (last.rfind(runtime, 0) == 0) {
-    return prefix + "error " + std::to_string(code) + ": " + DosErrorText(code) + tail;
-  }
+  if (last.rfind(runtime, 0) == 0) return "error " + std::to_string(code) + ": " + DosErrorText(code);
   // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
   // failed start-up's is its message.
-  if (last == "\xFE Closing Comport.") return prefix + "call ended" + tail;
-  if (!last.empty()) return prefix + Unmarked(last) + tail;
+  if (last == "\xFE Closing Comport.") return "call ended";
+  if (!last.empty()) return Unmarked(last);
   const std::string platform = g_watched ? g_watched->platform_last() : "";
-  if (!platform.empty()) return prefix + Unmarked(platform) + tail;  // a wait for a caller given up
-  return prefix + "exit code " + std::to_string(code);
+  if (!platform.empty()) return Unmarked(platform);  // a wait for a caller given up
+  return "exit code " + std::to_string(code);
+}
+
+// How the run ended, in one line. A line taken away by a hang-up signal is a
+// lost carrier, and the line names the signal (a program that went on printing
+// into the dropped line did not get its work to the caller).
+std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
+  std::string what = WhatEnded(code, halted, ends);
+  const int sig = LineHangUpSignal();
+  if (sig != 0 && (what == "Lost carrier" || !halted)) what = "Lost carrier (" + SignalName(sig) + ")";
+  if (!halted || code == 0) {
+    const std::string without = ends.went_without ? ends.went_without() : "";
+    if (!without.empty()) what += ", " + without;
+  }
+  if (what.rfind("exit code ", 0) == 0) return "ended: " + what;
+  return "ended: " + what + " (exit code " + std::to_string(code) + ")";
 }
 
 }  // namespace
@@ -223,7 +245,7 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
   return RunInstalled(machine, args, program, &halted);
 }
 
-int RunDosProgram(int argc, char** argv, int (*program)()) {
+int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends) {
   InstallTerminalGuard();
   std::vector<std::string> args(argv, argv + argc);
   SetCommandLine(args);  // the stamped lines name the program and the node from here on
@@ -253,7 +275,7 @@ int RunDosProgram(int argc, char** argv, int (*program)()) {
   bool halted = false;
   int code = RunInstalled(machine.get(), args, program, &halted);
   // After the shutdown: the caller has had every byte the line took.
-  if (g_stamped_stderr) WriteStderrLine(Cp437ToUtf8(EndOfRun(code, halted)));
+  if (g_stamped_stderr) WriteStderrLine(Cp437ToUtf8(EndOfRun(code, halted, ends)));
   g_watched = nullptr;
   machine.reset();
   RestoreTerminals();

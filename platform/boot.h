@@ -44,11 +44,21 @@ void PlatformNotice(const std::string& cp437_line);
 // REQUIRES: a machine is installed.
 void SettingCannotWork(const std::string& cp437_line);
 
+// How a program's own ends read in the line that tells how its run ended.
+struct ProgramEnds {
+  // The program returned without a word for the sysop: its work is done.
+  const char* done = "report sent";
+  // What the run went without that the program does not tell the sysop itself
+  // (a missing drop file), or "" (called after the run; null: nothing).
+  std::string (*went_without)() = nullptr;
+};
+
 // The whole life of a door on this system: boot from the settings, run, shut
 // down. Bad settings give a message on standard error and exit code 1. Under the
 // `none` console the last line on standard error tells how the run ended: the
-// report sent, the reason of a call's end ("Lost carrier"), a fatal error's number
-// and meaning.
-int RunDosProgram(int argc, char** argv, int (*program)());
+// program's work done (`ends.done`), the reason of a call's end ("Lost carrier",
+// with the signal that took the line: "Lost carrier (SIGTERM)"), a fatal error's
+// number and meaning, a setting that could not work.
+int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends = {});
 
 }  // namespace pc

@@ -403,9 +403,14 @@ TEST_F(ConsoleSocketTest, TheSocketIsGoneAfterEveryKindOfEnd) {
     int code;
     const char* line;
   } ends[] = {
-      {"report done", [](ConsoleSocketTest* t) { t->caller.Send("q"); }, 0, "ended: report sent (exit code 0)"},
-      {"lost carrier", [](ConsoleSocketTest* t) { t->caller.Close(); }, 0, "ended: Lost carrier"},
-      {"SIGTERM", [](ConsoleSocketTest* t) { kill(t->pid, SIGTERM); }, 0, "ended: Lost carrier"},
+      // The sample door's own end is the caller's Q, not a report.
+      {"the caller leaves", [](ConsoleSocketTest* t) { t->caller.Send("q"); }, 0,
+       "ended: the caller went back to the BBS (exit code 0)"},
+      {"lost carrier", [](ConsoleSocketTest* t) { t->caller.Close(); }, 0, "ended: Lost carrier (exit code 0)"},
+      // The signal that took the line is named.
+      {"SIGTERM", [](ConsoleSocketTest* t) { kill(t->pid, SIGTERM); }, 0,
+       "ended: Lost carrier (SIGTERM) (exit code 0)"},
+      {"SIGHUP", [](ConsoleSocketTest* t) { kill(t->pid, SIGHUP); }, 0, "ended: Lost carrier (SIGHUP) (exit code 0)"},
   };
   for (const auto& e : ends) {
     SCOPED_TRACE(e.what);

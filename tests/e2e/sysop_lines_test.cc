@@ -448,6 +448,16 @@ TEST_F(SysopLinesTest, TheLastLineSaysHowTheRunEnded) {
   EXPECT_EQ(sent.exit_code, 0) << sent.err;
   EXPECT_EQ(e2e::StderrText(sent.err), "ended: report sent (exit code 0)\n");
 
+  // The report sent to a caller whose drop file is missing: the door says nothing
+  // of it on the local screen and ends with 0; the last line names the file.
+  const std::string drop = testing_support::ReadFile(dir + "/KOLDOOR.1");
+  std::filesystem::remove(dir + "/KOLDOOR.1");
+  ProcessResult no_drop = Door(e2e::DoorEnv(dir));
+  EXPECT_EQ(no_drop.exit_code, 0) << no_drop.err;
+  EXPECT_EQ(e2e::StderrText(no_drop.err),
+            "ended: report sent, without a drop file: " + dir + "\\KOLDOOR.1 could not be read (exit code 0)\n");
+  testing_support::WriteFile(dir + "/KOLDOOR.1", drop);
+
   // A fatal file error.
   testing_support::WriteFile(dir + "/BBS2.DAT", std::string(100, '\0'));
   ProcessResult fatal = Door(e2e::DoorEnv(dir));
