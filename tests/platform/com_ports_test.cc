@@ -165,3 +165,27 @@ TEST_F(ComPortsTest, BadOverrides) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driver that programs COM1's line (8N1 at 38400 bps) and ends without sending
+// a byte: the port is open, and the caller cannot be on it.
+int OpenComOneAndReturn() {
+  pc::OutPort(0x3FB, 0x80);  // divisor latch
+  pc::OutPort(0x3F8, 3);
+  pc::OutPort(0x3F9, 0);
+  pc::OutPort(0x3FB, 0x03);
+  return 0;
+}
+
+// A port without a wire that the program opened but never wrote to is told as
+// the machine shuts down, and the run that ended with 0 ends with 1.
+TEST_F(ComPortsTest, APortWithoutAWireOpenedButNeverWrittenEndsTheRunWith1) {
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  EXPECT_EQ(Run({"1"}, OpenComOneAndReturn), 1);
+  ASSERT_FALSE(console->notices.empty());
+  EXPECT_EQ(console->notices.back(), "\xFE COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line");
+}
+
+}  // namespace
