@@ -59,9 +59,11 @@ std::string HelpText() {
          "           written whole to a temporary file beside it and renamed into place.\n"
          "           A field the kind does not have is refused (exit 2, file untouched).\n"
          "  fields   lists a kind's fields: offset, type, name and meaning.\n"
-         "  check    shows each DOS file the door uses on that node, the host path it\n"
+         "  check    checks the DOOR_ settings in the door's words (WRONG: the door\n"
+         "           refuses it; warning: a name the door does not know), then shows\n"
+         "           each DOS file the door uses on that node, the host path it\n"
          "           maps to and whether it is there, and the node's port and wire.\n"
-         "           Exit 0 when all is there, 1 otherwise.\n"
+         "           Exit 0 when all is there and right, 1 otherwise.\n"
          "  gen-users  a synthetic USERS.DAT of <count> users (same seed, same file).\n"
          "  \"-\" for a file or JSON: standard input or output.\n\n"
          "Kinds:\n" +
