@@ -71,9 +71,10 @@ class WatchedConsole : public Console {
 WatchedConsole* g_watched = nullptr;
 
 // A setting found unworkable during the run (SettingCannotWork), and whether the
-// machine is shutting down (no Halt then: the program has ended).
+// program is running (only then can it be ended there: while the machine shuts
+// down, or outside a program, the line is told and noted).
 bool g_setting_failed = false;
-bool g_shutting_down = false;
+bool g_program_running = false;
 
 // A line on standard error outside the console (no machine yet, or its console
 // is not the `none` one): stamped when standard error carries stamped lines.
@@ -207,7 +208,7 @@ void SettingCannotWork(const std::string& cp437_line) {
   PlatformNotice(cp437_line);
   if (g_watched) g_watched->set_ending(cp437_line);
   g_setting_failed = true;
-  if (!g_shutting_down) Halt(1);
+  if (g_program_running) Halt(1);
 }
 
 namespace {
@@ -218,17 +219,17 @@ int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*p
   g_setting_failed = false;
   int code = 0;
   *halted = false;
+  g_program_running = true;
   try {
     code = program();
   } catch (const ProgramExit& e) {
     code = e.code;
     *halted = true;
   }
+  g_program_running = false;
   // What the chips still hold goes to their wires now; a port without a wire
   // learns only here that it was used.
-  g_shutting_down = true;
   machine->Shutdown();
-  g_shutting_down = false;
   InstallMachine(nullptr);
   code &= 0xFF;
   if (g_setting_failed && code == 0) {

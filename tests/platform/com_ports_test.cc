@@ -53,19 +53,8 @@ TEST_F(ComPortsTest, StandardPortsWithNothingAttached) {
     ASSERT_NE(uart->wire(), nullptr);
     EXPECT_FALSE(uart->wire()->Carrier());
     EXPECT_EQ(uart->wire()->ReadFd(), -1);
-    // The first byte sent to a port without a wire ends the program with exit
-    // code 1 (told once); after that, bytes go nowhere.
     const uint8_t bytes[3] = {1, 2, 3};
-    if (p.base == 0x3F8) {
-      try {
-        uart->wire()->Send(bytes, 3);
-        ADD_FAILURE() << "the first byte to a port without a wire did not end the program";
-      } catch (const pc::ProgramExit& e) {
-        EXPECT_EQ(e.code, 1);
-      }
-    } else {
-      EXPECT_EQ(uart->wire()->Send(bytes, 3), 3u);
-    }
+    EXPECT_EQ(uart->wire()->Send(bytes, 3), 3u);
     EXPECT_EQ(pc::InPort(p.base + 6) & 0x80, 0);  // no carrier
   }
   EXPECT_EQ(pc::InPort(0x21), 0xB8);  // the 8259 answers
@@ -176,6 +165,26 @@ int OpenComOneAndReturn() {
   pc::OutPort(0x3F9, 0);
   pc::OutPort(0x3FB, 0x03);
   return 0;
+}
+
+// A driver that programs COM1's line and sends a byte: the program ends at the
+// byte with exit code 1, after the line that tells the sysop.
+bool g_went_on = false;
+int OpenComOneAndSend() {
+  OpenComOneAndReturn();
+  pc::OutPort(0x3F8, 'A');
+  for (int i = 0; i < 100; ++i) pc::InPort(0x3FD);  // the UART hands its byte over
+  g_went_on = true;
+  return 0;
+}
+
+TEST_F(ComPortsTest, TheFirstByteToAPortWithoutAWireEndsTheProgramWith1) {
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  g_went_on = false;
+  EXPECT_EQ(Run({"1"}, OpenComOneAndSend), 1);
+  EXPECT_FALSE(g_went_on);
+  EXPECT_EQ(console->notices, std::vector<std::string>{"\xFE COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line"});
 }
 
 // A port without a wire that the program opened but never wrote to is told as
