@@ -1,6 +1,8 @@
 // Starting the emulated PC from its settings, and running a DOS program on it.
 //
-// Settings (environment): DOOR_CONSOLE (tty, none), DOOR_COM1..DOOR_COM8 (wires),
+// Settings (environment), checked first by platform/settings_check.h (an unknown
+// DOOR_ name is warned about): DOOR_CONSOLE (tty, none, socket:PATH),
+// DOOR_COM1..DOOR_COM8 (wires),
 // DOOR_COMn_BASE / DOOR_COMn_IRQ (a UART moved to an override, platform/chips/com_ports.h),
 // DOOR_FOSSIL (on, off), DOOR_DRIVE_A..DOOR_DRIVE_Z (drive directories),
 // DOOR_CLOCK_RATE (1 to 10000: the clock runs that many times as fast as the
