@@ -26,9 +26,14 @@ bool ReadFirstRecord(const std::string& path, size_t size, uint8_t* record) {
   return true;
 }
 
-void ReadDropRecordFrom(const std::string& path) {
+// The drop file that could not be opened at start-up, or "".
+std::string g_drop_not_read;
+
+bool ReadDropRecordFrom(const std::string& path) {
   std::array<uint8_t, DropRecord::kSize> bytes{};
-  if (ReadFirstRecord(path, bytes.size(), bytes.data())) Drop().FromBytes(bytes.data());
+  if (!ReadFirstRecord(path, bytes.size(), bytes.data())) return false;
+  Drop().FromBytes(bytes.data());
+  return true;
 }
 
 }  // namespace
@@ -43,11 +48,17 @@ void ReadBbsConfig() {
 
 void ReadDropFile() {
   const std::string node = std::to_string(Door().NodeNumber);
-  ReadDropRecordFrom(Config().DataDir() + "\\KOLDOOR." + node);
+  const std::string koldoor = Config().DataDir() + "\\KOLDOOR." + node;
+  g_drop_not_read = ReadDropRecordFrom(koldoor) ? "" : koldoor;
   if (Config().UseSxDoor()) {
     const std::string sx = Config().DataDir() + "\\SXDOOR." + node;
-    if (pc::DosFileExists(sx)) ReadDropRecordFrom(sx);
+    if (pc::DosFileExists(sx) && ReadDropRecordFrom(sx)) g_drop_not_read.clear();
   }
+}
+
+std::string DropFileNotRead() {
+  if (g_drop_not_read.empty()) return "";
+  return "without a drop file: " + g_drop_not_read + " could not be read";
 }
 
 void WriteNodeStatus(uint8_t activity, const std::string& text) {

@@ -16,6 +16,11 @@ void ReadBbsConfig();
 // place when the configuration asks for it and the file exists. Open failures
 // leave the record as it was; a short file or a read error is fatal.
 void ReadDropFile();
+// For the line that tells the sysop how the run ended: "without a drop file: PATH
+// could not be read" when the node's drop file could not be opened at start-up
+// (the caller's data then stayed empty, without a word on the local screen),
+// else "".
+std::string DropFileNotRead();
 // Writes NODE.<node> in DataDir with the activity code and text (cut to 20
 // characters): one zero-filled 106-byte record. Failures are ignored. Nothing is
 // written when the door started from another BBS's drop file.

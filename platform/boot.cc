@@ -1,5 +1,6 @@
 #include "platform/boot.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/bios/video.h"
+#include "platform/notice_hints.h"
+#include "platform/settings_check.h"
 
 namespace pc {
 namespace {
@@ -39,7 +42,9 @@ class WatchedConsole : public Console {
       return;
     }
     last_ = cp437_line;
-    for (const std::string& hint : DosPathHints(cp437_line)) {
+    std::vector<std::string> hints = DosPathHints(cp437_line);
+    for (std::string& hint : NoticeHints(cp437_line)) hints.push_back(std::move(hint));
+    for (const std::string& hint : hints) {
       // After the door's line on the screen too (it wrote that line before), and
       // aside as that line was when it was written aside.
       if (AsideLast()) {
@@ -54,17 +59,27 @@ class WatchedConsole : public Console {
   }
   // While set, notices are the platform's own (PlatformNotice).
   void set_platform_line(bool on) { platform_line_ = on; }
+  // The platform's line that ended the run (SettingCannotWork).
+  void set_ending(const std::string& cp437_line) { ending_ = cp437_line; }
   const std::string& last() const { return last_; }
   const std::string& platform_last() const { return platform_last_; }
+  const std::string& ending() const { return ending_; }
 
  private:
   std::unique_ptr<Console> inner_;
   std::string last_;           // the door's last notice
   std::string platform_last_;  // and the platform's last line
+  std::string ending_;         // a setting that could not work, when one ended the run
   bool platform_line_ = false;
 };
 
 WatchedConsole* g_watched = nullptr;
+
+// A setting found unworkable during the run (SettingCannotWork), and whether the
+// program is running (only then can it be ended there: while the machine shuts
+// down, or outside a program, the line is told and noted).
+bool g_setting_failed = false;
+bool g_program_running = false;
 
 // A line on standard error outside the console (no machine yet, or its console
 // is not the `none` one): stamped when standard error carries stamped lines.
@@ -85,14 +100,17 @@ bool AnyWireUsesStdio() {
   return false;
 }
 
-// A setting that is wrong is told on the local screen and on standard error.
+// A setting that is wrong, or unknown, is told on the local screen and on
+// standard error.
 void TellSettingError(const std::string& message) {
   std::string line = "\xFE " + message;
   CrtWrite(line.data(), line.size());
   CrtWrite('\r');
   CrtWrite('\n');
   if (g_stamped_stderr) {
+    if (g_watched) g_watched->set_platform_line(true);
     SysopNotice(line);
+    if (g_watched) g_watched->set_platform_line(false);
   } else {
     StderrLine(message);
   }
@@ -104,40 +122,50 @@ std::string Unmarked(const std::string& cp437_line) {
   return cp437_line;
 }
 
-// How the run ended, in one line, from its exit code and the door's last
-// notices: a call ended by the shutdown names its reason, a fatal file error
-// its number and meaning.
-std::string EndOfRun(int code, bool halted) {
-  const std::string prefix = "ended: ";
-  const std::string tail = " (exit code " + std::to_string(code) + ")";
-  const std::string last = g_watched ? g_watched->last() : "";
-  // A door that finished without a word for the sysop sent its report; one that
-  // said something (a missing user file) ends with that.
-  if (!halted) return prefix + (last.empty() ? "report sent" : Unmarked(last)) + tail;
-  const std::string runtime = "Runtime error " + std::to_string(code) + ":";
-  if (last.rfind(runtime, 0) == 0) {
-    return prefix + "error " + std::to_string(code) + ": " + DosErrorText(code) + tail;
+// The name of a hang-up signal.
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGHUP: return "SIGHUP";
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    default: return "signal " + std::to_string(sig);
   }
-  // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
-  // failed start-up's is its message.
-  if (last == "\xFE Closing Comport.") return prefix + "call ended" + tail;
-  if (!last.empty()) return prefix + Unmarked(last) + tail;
-  const std::string platform = g_watched ? g_watched->platform_last() : "";
-  if (!platform.empty()) return prefix + Unmarked(platform) + tail;  // a wait for a caller given up
-  return prefix + "exit code " + std::to_string(code);
 }
 
-// DOOR_CLOCK_RATE: 1 to 10000, digits only.
-bool ParseClockRate(const std::string& text, int* rate) {
-  if (text.empty() || text.size() > 5) return false;
-  int v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+// What ended the run, from its exit code and the door's last notices: the
+// program's work done, a call ended by the shutdown with its reason, a fatal
+// file error's number and meaning, a setting that could not work.
+std::string WhatEnded(int code, bool halted, const ProgramEnds& ends) {
+  const std::string last = g_watched ? g_watched->last() : "";
+  const std::string ending = g_watched ? g_watched->ending() : "";
+  if (!ending.empty() && code == 1) return Unmarked(ending);
+  // A door that finished without a word for the sysop did its work; one that
+  // said something (a missing user file) ends with that.
+  if (!halted) return last.empty() ? ends.done : Unmarked(last);
+  const std::string runtime = "Runtime error " + std::to_string(code) + ":";
+  if (last.rfind(runtime, 0) == 0) return "error " + std::to_string(code) + ": " + DosErrorText(code);
+  // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
+  // failed start-up's is its message.
+  if (last == "\xFE Closing Comport.") return "call ended";
+  if (!last.empty()) return Unmarked(last);
+  const std::string platform = g_watched ? g_watched->platform_last() : "";
+  if (!platform.empty()) return Unmarked(platform);  // a wait for a caller given up
+  return "exit code " + std::to_string(code);
+}
+
+// How the run ended, in one line. A line taken away by a hang-up signal is a
+// lost carrier, and the line names the signal (a program that went on printing
+// into the dropped line did not get its work to the caller).
+std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
+  std::string what = WhatEnded(code, halted, ends);
+  const int sig = LineHangUpSignal();
+  if (sig != 0 && (what == "Lost carrier" || !halted)) what = "Lost carrier (" + SignalName(sig) + ")";
+  if (!halted || code == 0) {
+    const std::string without = ends.went_without ? ends.went_without() : "";
+    if (!without.empty()) what += ", " + without;
   }
-  if (v < 1 || v > 10000) return false;
-  *rate = v;
-  return true;
+  if (what.rfind("exit code ", 0) == 0) return "ended: " + what;
+  return "ended: " + what + " (exit code " + std::to_string(code) + ")";
 }
 
 }  // namespace
@@ -159,15 +187,12 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
     console = NewSocketConsole(mode.substr(7), error);
     if (!console) return nullptr;
   } else {
-    *error = "DOOR_CONSOLE must be tty, none or socket:PATH, not \"" + mode + "\"";
+    *error = CheckConsoleSetting(mode);
     return nullptr;
   }
   int rate = 1;
-  const std::string rate_text = GetEnv("DOOR_CLOCK_RATE");
-  if (!rate_text.empty() && !ParseClockRate(rate_text, &rate)) {
-    *error = "DOOR_CLOCK_RATE must be a whole number from 1 to 10000, not \"" + rate_text + "\"";
-    return nullptr;
-  }
+  *error = CheckClockRateSetting(GetEnv("DOOR_CLOCK_RATE"), &rate);
+  if (!error->empty()) return nullptr;
   auto watched = std::make_unique<WatchedConsole>(std::move(console));
   g_watched = watched.get();
   auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(watched));
@@ -191,22 +216,39 @@ void PlatformNoticeAside(const std::string& cp437_line) {
   if (g_watched) g_watched->set_platform_line(false);
 }
 
+void SettingCannotWork(const std::string& cp437_line) {
+  PlatformNotice(cp437_line);
+  if (g_watched) g_watched->set_ending(cp437_line);
+  g_setting_failed = true;
+  if (g_program_running) Halt(1);
+}
+
 namespace {
 
 int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*program)(), bool* halted) {
   InstallMachine(machine);
   SetCommandLine(args);
+  g_setting_failed = false;
   int code = 0;
   *halted = false;
+  g_program_running = true;
   try {
     code = program();
   } catch (const ProgramExit& e) {
     code = e.code;
     *halted = true;
   }
+  g_program_running = false;
+  // What the chips still hold goes to their wires now; a port without a wire
+  // learns only here that it was used.
   machine->Shutdown();
   InstallMachine(nullptr);
-  return code & 0xFF;
+  code &= 0xFF;
+  if (g_setting_failed && code == 0) {
+    code = 1;
+    *halted = true;
+  }
+  return code;
 }
 
 }  // namespace
@@ -216,20 +258,26 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
   return RunInstalled(machine, args, program, &halted);
 }
 
-int RunDosProgram(int argc, char** argv, int (*program)()) {
+int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends) {
   InstallTerminalGuard();
   std::vector<std::string> args(argv, argv + argc);
   SetCommandLine(args);  // the stamped lines name the program and the node from here on
   std::string error;
+  const SettingsReport settings = CheckSettings();
   auto machine = BootFromSettings(&error);
   if (!machine) {
+    for (const std::string& warning : settings.warnings) StderrLine(warning);
     StderrLine(error);
     if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
     RestoreTerminals();
     return 1;
   }
   InstallMachine(machine.get());
-  if (!AttachComPorts(machine.get(), &error)) {
+  error.clear();
+  for (const std::string& warning : settings.warnings) TellSettingError(warning);
+  // The first setting that cannot work ends the door before any wire is opened.
+  if (!settings.errors.empty()) error = settings.errors.front();
+  if (!error.empty() || !AttachComPorts(machine.get(), &error)) {
     TellSettingError(error);
     if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
     machine->Shutdown();
@@ -240,7 +288,7 @@ int RunDosProgram(int argc, char** argv, int (*program)()) {
   bool halted = false;
   int code = RunInstalled(machine.get(), args, program, &halted);
   // After the shutdown: the caller has had every byte the line took.
-  if (g_stamped_stderr) WriteStderrLine(Cp437ToUtf8(EndOfRun(code, halted)));
+  if (g_stamped_stderr) WriteStderrLine(Cp437ToUtf8(EndOfRun(code, halted, ends)));
   g_watched = nullptr;
   machine.reset();
   RestoreTerminals();

@@ -1,6 +1,8 @@
 // Starting the emulated PC from its settings, and running a DOS program on it.
 //
-// Settings (environment): DOOR_CONSOLE (tty, none), DOOR_COM1..DOOR_COM8 (wires),
+// Settings (environment), checked first by platform/settings_check.h (an unknown
+// DOOR_ name is warned about): DOOR_CONSOLE (tty, none, socket:PATH),
+// DOOR_COM1..DOOR_COM8 (wires),
 // DOOR_COMn_BASE / DOOR_COMn_IRQ (a UART moved to an override, platform/chips/com_ports.h),
 // DOOR_FOSSIL (on, off), DOOR_DRIVE_A..DOOR_DRIVE_Z (drive directories),
 // DOOR_CLOCK_RATE (1 to 10000: the clock runs that many times as fast as the
@@ -39,11 +41,29 @@ void PlatformNotice(const std::string& cp437_line);
 // its own, after which the local screen goes on where it was (CrtWriteAside).
 void PlatformNoticeAside(const std::string& cp437_line);
 
+// A setting that cannot work, found while the program runs (a remote node's port
+// without a wire, a UART programmed where none answers): the line is told as a
+// PlatformNotice and the program ends there with exit code 1, its port, terminal
+// and files released as at any other end. Found while the machine shuts down, the
+// line is told and a program that ended with 0 ends with 1.
+// REQUIRES: a machine is installed.
+void SettingCannotWork(const std::string& cp437_line);
+
+// How a program's own ends read in the line that tells how its run ended.
+struct ProgramEnds {
+  // The program returned without a word for the sysop: its work is done.
+  const char* done = "report sent";
+  // What the run went without that the program does not tell the sysop itself
+  // (a missing drop file), or "" (called after the run; null: nothing).
+  std::string (*went_without)() = nullptr;
+};
+
 // The whole life of a door on this system: boot from the settings, run, shut
 // down. Bad settings give a message on standard error and exit code 1. Under the
 // `none` console the last line on standard error tells how the run ended: the
-// report sent, the reason of a call's end ("Lost carrier"), a fatal error's number
-// and meaning.
-int RunDosProgram(int argc, char** argv, int (*program)());
+// program's work done (`ends.done`), the reason of a call's end ("Lost carrier",
+// with the signal that took the line: "Lost carrier (SIGTERM)"), a fatal error's
+// number and meaning, a setting that could not work.
+int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends = {});
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include "platform/chips/com_ports.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
+#include "platform/settings_check.h"
 
 namespace bbsfile {
 namespace {
@@ -130,12 +131,42 @@ std::string Hex(unsigned v) {
   return s + "h";
 }
 
-// The wire a COM port's setting attaches, for the report.
+// The wire a COM port's setting attaches, for the report: the door's own
+// message when it would refuse the setting.
 std::string WireText(int com) {
   const std::string setting = "DOOR_COM" + std::to_string(com);
   const std::string wire = pc::GetEnv(setting);
   if (wire.empty()) return setting + " is not set: no wire, the caller would get nothing";
+  const std::string refused = pc::CheckPortWireSetting(com, wire);
+  if (!refused.empty()) return refused;
   return setting + "=" + wire;
+}
+
+// Whether COM`com` has a wire the door would take.
+bool Wired(int com) {
+  const std::string wire = pc::GetEnv("DOOR_COM" + std::to_string(com));
+  return !wire.empty() && pc::CheckPortWireSetting(com, wire).empty();
+}
+
+// The status of a port's wire: ok, MISSING (not set), or WRONG (refused; counted
+// among the settings already). Counts a missing one.
+std::string WireStatus(int com, Checker* c) {
+  if (Wired(com)) return "ok      ";
+  if (!pc::GetEnv("DOOR_COM" + std::to_string(com)).empty()) return "WRONG   ";
+  ++c->problems;
+  return "MISSING ";
+}
+
+// The PC's settings as the door reads them at boot, in the door's words: a
+// setting the door refuses (it would end with exit code 1) and the warnings for
+// DOOR_ names it does not know.
+void CheckSettings(Checker* c) {
+  const pc::SettingsReport report = pc::CheckSettings();
+  c->out << "Settings:\n";
+  for (const std::string& error : report.errors) c->out << "  WRONG   " << error << "\n";
+  for (const std::string& warning : report.warnings) c->out << "  warning " << warning << "\n";
+  if (report.errors.empty() && report.warnings.empty()) c->out << "  ok      the door takes every DOOR_ setting\n";
+  c->problems += static_cast<int>(report.errors.size());
 }
 
 void CheckPort(const BbsConfig& config, const DropRecord& drop, Checker* c) {
@@ -159,10 +190,12 @@ void CheckPort(const BbsConfig& config, const DropRecord& drop, Checker* c) {
       ++c->problems;
       return;
     }
-    const bool wired = com >= 1 && com <= 8 && !pc::GetEnv("DOOR_COM" + std::to_string(com)).empty();
-    out << "  " << (wired ? "ok      " : "MISSING ") << "FOSSIL port " << com << " (COM" << com << "): "
-        << (com >= 1 && com <= 8 ? WireText(com) : std::string("no such port")) << "\n";
-    if (!wired) ++c->problems;
+    if (com < 1 || com > 8) {
+      out << "  MISSING FOSSIL port " << com << ": no such port\n";
+      ++c->problems;
+      return;
+    }
+    out << "  " << WireStatus(com, c) << "FOSSIL port " << com << " (COM" << com << "): " << WireText(com) << "\n";
     return;
   }
   if (driver != 2) {
@@ -202,10 +235,7 @@ void CheckPort(const BbsConfig& config, const DropRecord& drop, Checker* c) {
     ++c->problems;
     return;
   }
-  const bool wired = !pc::GetEnv("DOOR_COM" + std::to_string(answering)).empty();
-  out << "  " << (wired ? "ok      " : "MISSING ") << "COM" << answering << " answers there: " << WireText(answering)
-      << "\n";
-  if (!wired) ++c->problems;
+  out << "  " << WireStatus(answering, c) << "COM" << answering << " answers there: " << WireText(answering) << "\n";
   if (static_cast<unsigned>(answering_irq) != irq) {
     out << "  MISSING COM" << answering << " raises IRQ " << answering_irq << ", the driver waits on IRQ " << irq
         << ": set DOOR_COM" << answering << "_IRQ=" << irq << "\n";
@@ -225,6 +255,7 @@ int CheckNode(int node, std::ostream& out) {
   const std::string n = std::to_string(node);
   const std::string koltan = pc::GetEnv("KOLTAN");
   out << "Node " << node << ", KOLTAN=" << (koltan.empty() ? "(not set)" : koltan) << "\n";
+  CheckSettings(&c);
   if (koltan.empty()) {
     out << "  MISSING KOLTAN is not set: the door stops at once (e.g. KOLTAN='C:\\KOLTAN')\n";
     return 1;
@@ -278,7 +309,7 @@ int CheckNode(int node, std::ostream& out) {
 
   CheckPort(config, drop, &c);
   out << (c.problems == 0 ? "Everything the door needs is there.\n"
-                          : std::to_string(c.problems) + " problem(s): the lines marked MISSING.\n");
+                          : std::to_string(c.problems) + " problem(s): the lines marked MISSING or WRONG.\n");
   return c.problems == 0 ? 0 : 1;
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "door/startup.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/seat_protocol.h"
 #include "platform/terminal/terminal_guard.h"
@@ -100,7 +101,8 @@ struct Found {
 };
 
 // The sockets of a directory, or of a pattern's directory whose names fit it.
-std::vector<std::string> Candidates(const std::string& where) {
+// *denied is set when the kernel refuses to show the directory.
+std::vector<std::string> Candidates(const std::string& where, bool* denied) {
   std::string dir = where, prefix, suffix;
   bool pattern = where.find("%n") != std::string::npos;
   if (pattern) {
@@ -113,7 +115,10 @@ std::vector<std::string> Candidates(const std::string& where) {
   }
   std::vector<std::string> out;
   DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return out;
+  if (d == nullptr) {
+    *denied = errno == EACCES || errno == EPERM;
+    return out;
+  }
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (pattern) {
@@ -132,18 +137,35 @@ std::vector<std::string> Candidates(const std::string& where) {
   return out;
 }
 
+// A listing the kernel (or a door, for another user) refuses is "permission
+// denied", never "No door is running": the doors may well be there.
 int List(const std::string& where) {
   std::vector<Found> found;
-  for (const std::string& path : Candidates(where)) {
+  bool dir_denied = false;
+  int denied = 0;  // sockets the kernel or their door refused to this user
+  for (const std::string& path : Candidates(where, &dir_denied)) {
     std::string error;
     int fd = Connect(path, &error);
-    if (fd < 0) continue;  // a socket left behind: no door there
+    if (fd < 0) {
+      if (errno == EACCES || errno == EPERM) ++denied;
+      continue;  // else a socket left behind: no door there
+    }
     Found f;
     f.path = path;
     uint8_t header[pc::kSeatHeaderSize];
     f.reached = ReadAll(fd, header, sizeof header, kListWaitMs) && pc::DecodeSeatHeader(header, &f.header);
     close(fd);
+    if (f.reached && f.header.kind == pc::kSeatRefused) ++denied;
     if (f.reached && f.header.kind != pc::kSeatRefused) found.push_back(f);
+  }
+  if (dir_denied) {
+    Say(where + ": permission denied (list it as the BBS's user, who runs the doors)");
+    return 1;
+  }
+  if (denied > 0 && found.empty()) {
+    Say(where + ": permission denied for " + std::to_string(denied) +
+        (denied == 1 ? " door's socket" : " doors' sockets") + " (list them as the BBS's user, who runs the doors)");
+    return 1;
   }
   std::sort(found.begin(), found.end(),
             [](const Found& a, const Found& b) { return a.header.listing.node < b.header.listing.node; });
@@ -151,6 +173,7 @@ int List(const std::string& where) {
     std::printf("No door is running at %s.\n", where.c_str());
     return 0;
   }
+  if (denied > 0) Say("permission denied for " + std::to_string(denied) + " more socket(s) at " + where);
   std::printf("Node  Caller                          Time left  Socket\n");
   for (const Found& f : found) {
     const pc::SeatListing& l = f.header.listing;
@@ -266,13 +289,33 @@ int Attach(const std::string& path) {
 
 }  // namespace
 
+constexpr char kUsage[] =
+    "usage: vellomar-console SOCKET     attach to a door's console (Ctrl-] detaches)\n"
+    "       vellomar-console DIRECTORY  list the doors serving a console there\n"
+    "       vellomar-console 'DIR/node%n.sock'  the same for a socket pattern\n"
+    "       vellomar-console --help | --version\n";
+
+constexpr char kHelpMore[] =
+    "\nA door started with DOOR_CONSOLE=socket:PATH serves its local screen at PATH.\n"
+    "Attached, the keys typed here are the door's local keys (the leader key\n"
+    "Ctrl-\\ included); the door goes on as if nobody had looked.\n\n"
+    "Exit codes: 0 detached, the door ended, or the listing shown; 1 the door cannot\n"
+    "be reached, refused the seat (another sysop is attached, another user's door),\n"
+    "or the listing was refused (permission denied).\n";
+
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == 0 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr,
-                 "usage: vellomar-console SOCKET     attach to a door's console (Ctrl-] detaches)\n"
-                 "       vellomar-console DIRECTORY  list the doors serving a console there\n"
-                 "       vellomar-console 'DIR/node%%n.sock'  the same for a socket pattern\n");
-    return argc == 2 && std::strcmp(argv[1], "--help") == 0 ? 0 : 1;
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelpMore, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vellomar-console %s\n", kDoorVersion);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc != 2 || argv[1][0] == 0) {
+    std::fputs(kUsage, stderr);
+    return 1;
   }
   const std::string where = argv[1];
   struct stat st {};

@@ -3,12 +3,14 @@
 // (DOOR_FOSSIL).
 //
 // A remote node whose driver opens a port the caller is not on would print its
-// whole report into nothing and end with exit code 0. So the PC built from the
-// settings watches for the three ways that happens and tells the sysop once, in
-// one line naming the port, the address and the setting to use (the run goes
-// on): a port without a wire is opened (its line programmed or a byte sent), a
-// UART is programmed at an address where none answers (a base override), or an
-// IRQ line that no UART drives is unmasked (an IRQ override).
+// whole report into nothing, and the BBS would take its exit code 0 for a call
+// served. So the PC built from the settings watches for the three ways that
+// happens and tells the sysop once, in one line naming the port, the address and
+// the setting to use: a port without a wire is opened (its line programmed or a
+// byte sent) or a UART is programmed at an address where none answers (a base
+// override), and the run ends there with exit code 1; an IRQ line that no UART
+// drives is unmasked (an IRQ override: the output still goes out, the caller's
+// keys would not come in), and the run goes on.
 #include "platform/chips/com_ports.h"
 
 #include <cctype>
@@ -17,6 +19,7 @@
 #include "platform/bios/fossil_bios.h"
 #include "platform/dos/process.h"
 #include "platform/chips/handed_line.h"
+#include "platform/settings_check.h"
 #include "platform/chips/uart8250.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wires.h"
@@ -27,22 +30,6 @@ namespace {
 constexpr uint16_t kStandardBase[8] = {0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x4220, 0x4228, 0x5220, 0x5228};
 constexpr int kStandardIrq[8] = {4, 3, 4, 3, 3, 3, 3, 3};
 constexpr unsigned kUartPorts = 8;  // registers at base+0..+7
-
-// A hexadecimal number as a sysop writes it: "2E8", "2e8h", "0x2E8".
-bool ParseHex(std::string text, unsigned max, unsigned* value) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
-  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
-  if (text.empty() || text.size() > 8) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                                                                                   : std::toupper(c) - 'A' + 10);
-  }
-  if (v > max) return false;
-  *value = v;
-  return true;
-}
 
 bool Overlap(uint16_t a, uint16_t b) { return a < b + kUartPorts && b < a + kUartPorts; }
 
@@ -93,11 +80,16 @@ struct WiringPlan {
   }
   bool Pending() const { return !told && (opened_com || empty_base || stray_irq >= 0); }
 
-  // `aside`: told in the middle of the door's output (PlatformNoticeAside).
+  // A port without a wire, or a UART where none answers: the caller gets
+  // nothing, and the run ends at this line. An IRQ line alone loses the caller's
+  // keys but not the output: the run goes on, its line told aside when it comes
+  // in the middle of the door's output (`aside`, PlatformNoticeAside).
   void Tell(bool aside = false) {
     if (!Pending()) return;
     told = true;
-    if (aside) {
+    if (opened_com || empty_base) {
+      SettingCannotWork("\xFE " + Line());
+    } else if (aside) {
       PlatformNoticeAside("\xFE " + Line());
     } else {
       PlatformNotice("\xFE " + Line());
@@ -233,10 +225,8 @@ Pic8259* InstallSerialHardware(Machine* machine, std::array<ComPort, 8> ports, b
 
 bool AttachComPorts(Machine* machine, std::string* error) {
   std::string fossil = GetEnv("DOOR_FOSSIL");
-  if (!fossil.empty() && fossil != "on" && fossil != "off") {
-    *error = "DOOR_FOSSIL must be on or off, not \"" + fossil + "\"";
-    return false;
-  }
+  *error = CheckFossilSetting(fossil);
+  if (!error->empty()) return false;
 
   std::array<ComPort, 8> ports;
   std::array<bool, 8> wanted{};  // attached or placed by the sysop
@@ -253,21 +243,12 @@ bool AttachComPorts(Machine* machine, std::string* error) {
     port.base = StandardComBase(n);
     port.irq = StandardComIrq(n);
     std::string base = GetEnv(name + "_BASE"), irq = GetEnv(name + "_IRQ");
-    unsigned value = 0;
     if (!base.empty()) {
-      if (!ParseHex(base, 0xFFFF - (kUartPorts - 1), &value) || value == 0) {
-        return fail("COM" + std::to_string(n) + ": " + name + "_BASE must be a hexadecimal port address, not \"" +
-                    base + "\"");
-      }
-      port.base = static_cast<uint16_t>(value);
+      if (std::string message = CheckPortBaseSetting(n, base, &port.base); !message.empty()) return fail(message);
       wanted[n - 1] = true;
     }
     if (!irq.empty()) {
-      if (!ParseHex(irq, 7, &value)) {
-        return fail("COM" + std::to_string(n) + ": " + name + "_IRQ must be an IRQ line from 0 to 7, not \"" + irq +
-                    "\"");
-      }
-      port.irq = static_cast<int>(value);
+      if (std::string message = CheckPortIrqSetting(n, irq, &port.irq); !message.empty()) return fail(message);
       wanted[n - 1] = true;
     }
     std::string setting = GetEnv(name);

@@ -7,8 +7,10 @@
 // Settings read by AttachComPorts:
 //   DOOR_COMn (n = 1..8)  the wire of COMn (see platform/wires/wire_open.h); unset:
 //                         nothing attached (a stand-in wire without carrier that
-//                         tells the sysop once when a driver opens the port). An
-//                         error opening it is "COMn: " and the opener's message.
+//                         tells the sysop once when a driver opens the port, and
+//                         ends the program there with exit code 1). An error
+//                         opening it is "COMn: " and the opener's message; the
+//                         values are read by platform/settings_check.h.
 // The PC built there also answers the ports no chip claims as an empty bus, and
 // tells the sysop in one line when the door's driver programs a UART where none
 // answers or unmasks an IRQ line no UART drives (com_ports.cc).

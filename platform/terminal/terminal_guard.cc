@@ -80,7 +80,7 @@ void OnFatalSignal(int sig) {
 // door sees no carrier at its next look and ends through its shutdown.
 void OnHangUpSignal(int sig) {
   if (g_lines_open > 0 && !internal::g_line_hung_up) {
-    internal::g_line_hung_up = 1;
+    internal::g_line_hung_up = sig;  // which one, for the line that tells how the run ended
     const int saved_errno = errno;
     EndLines();
     errno = saved_errno;

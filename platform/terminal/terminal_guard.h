@@ -45,10 +45,12 @@ void ForgetFileOnExit();
 void LineOpened(int read_fd);
 void LineClosed(int read_fd);
 namespace internal {
-extern volatile int g_line_hung_up;  // set by the signal handler only
+extern volatile int g_line_hung_up;  // the signal's number, set by the signal handler only
 }
 // True once a hang-up signal has taken the lines away: a wire then has no
 // carrier. (Read on the wires' paths, so it is one load.)
 inline bool LineHangUpSignalled() { return internal::g_line_hung_up != 0; }
+// The signal that took the lines away (SIGHUP, SIGTERM or SIGINT), or 0.
+inline int LineHangUpSignal() { return internal::g_line_hung_up; }
 
 }  // namespace pc

@@ -1,13 +1,14 @@
-// Reading a wire setting and opening the wire it names. The forms:
+// Opening the wire a setting names (read by wire_setting.cc). The forms:
 //   stdio               standard input and output
 //   fd:N                inherited descriptor N
 //   tcp:HOST:PORT       a connection the door opens
-//   listen:HOST:PORT    the first connection accepted there (HOST may be empty or *)
+//   listen:HOST:PORT    the first connection accepted there (HOST 0.0.0.0 or * for all)
 //   anything else       the path of a serial device or pseudo-terminal, which must exist
 // each optionally followed by ",telnet" (or ",telnet=quiet": the protocol's data
-// handling without the door's offer, for a connection negotiated before); `listen:` also by ",timeout=SECONDS"
-// (the options in any order). An IPv6 host is written in brackets:
-// tcp:[::1]:2323. Every message names the setting as the sysop wrote it.
+// handling without the door's offer, for a connection negotiated before);
+// `listen:` also by ",timeout=SECONDS" (the options in any order). An IPv6 host is
+// written in brackets: tcp:[::1]:2323. Every message names the setting as the
+// sysop wrote it.
 //
 // `listen:` is checked here but opened only when the door opens its port
 // (wire_late.cc): the local screen then shows "waiting for a caller on
@@ -23,86 +24,32 @@
 // between code page 437 and the caller's UTF-8 on top of everything.
 #include "platform/wires/wire_open.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 
 #include "platform/boot.h"
 #include "platform/bios/video.h"
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
+#include "platform/wires/wire_setting.h"
 #include "platform/wires/wires.h"
 
 namespace pc {
 namespace {
 
-constexpr char kTelnetOption[] = "telnet";
-// The telnet protocol without the door's own offer: the BBS negotiated the
-// connection before it handed it over, and keeps it after the door.
-constexpr char kQuietTelnetOption[] = "telnet=quiet";
-constexpr char kTimeoutOption[] = "timeout=";
 constexpr uint16_t kEscKey = 0x011B;
 constexpr uint8_t kCtrlC = 3;
 
-bool AllDigits(const std::string& s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
+std::unique_ptr<Wire> OpenPlain(const WireSetting& setting, std::string* error, bool* serial) {
+  switch (setting.form) {
+    case WireSetting::Form::kStdio: return OpenStdioWire(error);
+    case WireSetting::Form::kFd: return OpenFdWire(setting.fd, error);
+    case WireSetting::Form::kTcp: return OpenTcpWire(setting.host, setting.port, error);
+    case WireSetting::Form::kPath:
+      *serial = true;
+      return OpenSerialWire(setting.path, error);
+    case WireSetting::Form::kListen: break;  // opened late (ListenNow)
   }
-  return true;
-}
-
-bool StartsWith(const std::string& s, const char* prefix) {
-  return s.rfind(prefix, 0) == 0;
-}
-
-// Splits "HOST:PORT" or "[HOST]:PORT"; the port must be a number below 65536.
-bool SplitHostPort(const std::string& s, std::string* host, std::string* port) {
-  size_t colon;
-  if (!s.empty() && s[0] == '[') {
-    size_t close = s.find(']');
-    if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') return false;
-    *host = s.substr(1, close - 1);
-    if (host->empty()) return false;
-    colon = close + 1;
-  } else {
-    colon = s.rfind(':');
-    if (colon == std::string::npos) return false;
-    *host = s.substr(0, colon);
-    if (host->find(':') != std::string::npos) return false;  // IPv6 needs brackets
-  }
-  *port = s.substr(colon + 1);
-  return AllDigits(*port) && std::stol(*port) <= 65535;
-}
-
-std::unique_ptr<Wire> OpenPlain(const std::string& form, std::string* error, bool* serial) {
-  if (form == "stdio") return OpenStdioWire(error);
-  if (StartsWith(form, "fd:")) {
-    std::string n = form.substr(3);
-    if (!AllDigits(n)) {
-      *error = "expected fd:N with N a descriptor number";
-      return nullptr;
-    }
-    return OpenFdWire(std::stoi(n), error);
-  }
-  std::string host, port;
-  if (StartsWith(form, "tcp:")) {
-    if (!SplitHostPort(form.substr(4), &host, &port) || host.empty() ||
-        std::stol(port) == 0) {
-      *error = "expected tcp:HOST:PORT with a port number from 1 to 65535";
-      return nullptr;
-    }
-    return OpenTcpWire(host, port, error);
-  }
-  struct stat st;
-  if (form.empty() || stat(form.c_str(), &st) != 0) {
-    *error =
-        "not a wire: expected stdio, fd:N, tcp:HOST:PORT, listen:HOST:PORT or the path of "
-        "a serial device (no such file)";
-    return nullptr;
-  }
-  *serial = true;
-  return OpenSerialWire(form, error);
+  return nullptr;
 }
 
 // The address as the sysop sees it in the waiting line.
@@ -171,47 +118,14 @@ std::unique_ptr<Wire> ListenNow(const std::string& setting, const std::string& h
 }  // namespace
 
 std::unique_ptr<Wire> OpenWire(const std::string& setting, std::string* error) {
-  // The options at the end, in any order: ",telnet", ",timeout=SECONDS" (and
-  // ",utf8" anywhere among them).
-  std::string form = setting;
-  const bool utf8 = TakeUtf8Option(&form);
-  bool telnet = false;
-  bool offer = true;
-  int timeout_s = 0;
-  bool has_timeout = false;
-  for (size_t comma = form.rfind(','); comma != std::string::npos; comma = form.rfind(',')) {
-    std::string option = form.substr(comma + 1);
-    if ((option == kTelnetOption || option == kQuietTelnetOption) && !telnet) {
-      telnet = true;
-      offer = option == kTelnetOption;
-    } else if (StartsWith(option, kTimeoutOption) && !has_timeout) {
-      std::string n = option.substr(sizeof kTimeoutOption - 1);
-      if (!AllDigits(n) || n.size() > 5 || std::stol(n) == 0 || std::stol(n) > 86400) {
-        *error = "wire \"" + setting + "\": expected timeout=SECONDS with SECONDS from 1 to 86400";
-        return nullptr;
-      }
-      timeout_s = std::stoi(n);
-      has_timeout = true;
-    } else {
-      break;
-    }
-    form.resize(comma);
-  }
-  if (has_timeout && !StartsWith(form, "listen:")) {
-    *error = "wire \"" + setting + "\": timeout= is for listen:HOST:PORT only";
-    return nullptr;
+  WireSetting w;
+  if (!ParseWireSetting(setting, &w, error)) return nullptr;
+  if (w.form == WireSetting::Form::kListen) {
+    return OpenLateWire([=] { return ListenNow(setting, w.host, w.port, w.timeout_s, w.telnet, w.utf8); });
   }
   std::string why;
-  if (StartsWith(form, "listen:")) {
-    std::string host, port;
-    if (!SplitHostPort(form.substr(7), &host, &port)) {
-      *error = "wire \"" + setting + "\": expected listen:HOST:PORT with a port number up to 65535";
-      return nullptr;
-    }
-    return OpenLateWire([=] { return ListenNow(setting, host, port, timeout_s, telnet, utf8); });
-  }
   bool serial = false;
-  std::unique_ptr<Wire> wire = Finish(OpenPlain(form, &why, &serial), serial, telnet, utf8, &why, offer);
+  std::unique_ptr<Wire> wire = Finish(OpenPlain(w, &why, &serial), serial, w.telnet, w.utf8, &why, w.telnet_offer);
   if (!wire) {
     *error = "wire \"" + setting + "\": " + why;
     return nullptr;

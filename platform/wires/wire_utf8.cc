@@ -163,19 +163,6 @@ class Utf8Wire : public LayerWire {
 
 }  // namespace
 
-bool TakeUtf8Option(std::string* form) {
-  static constexpr char kOption[] = ",utf8";
-  constexpr size_t kLength = sizeof kOption - 1;
-  for (size_t at = form->find(kOption); at != std::string::npos; at = form->find(kOption, at + 1)) {
-    size_t after = at + kLength;
-    if (after == form->size() || (*form)[after] == ',') {
-      form->erase(at, kLength);
-      return true;
-    }
-  }
-  return false;
-}
-
 std::unique_ptr<Wire> OpenUtf8Wire(std::unique_ptr<Wire> lower) {
   return std::make_unique<Utf8Wire>(std::move(lower));
 }

@@ -117,8 +117,5 @@ std::unique_ptr<Wire> OpenTelnetWire(std::unique_ptr<Wire> lower, std::string* e
 // wire_utf8.cc: the caller's stream in UTF-8 over `lower`, the door's in code page
 // 437 (OpenWire puts it above telnet).
 std::unique_ptr<Wire> OpenUtf8Wire(std::unique_ptr<Wire> lower);
-// wire_utf8.cc: removes the option ",utf8" from a wire setting, wherever it stands
-// among the options after the wire's form; true when it was there.
-bool TakeUtf8Option(std::string* form);
 
 }  // namespace pc

@@ -346,6 +346,46 @@ TEST_F(ConsoleSocketTest, ASecondAttachIsRefusedAndTheListingShowsTheNode) {
   EXPECT_EQ(WaitDoor(), 100) << Stderr();
 }
 
+// A listing made by a user the kernel refuses (the directory not readable to
+// them, or the door's owner-only socket) says "permission denied" with exit code
+// 1, never "No door is running": the door is there, and goes on.
+TEST_F(ConsoleSocketTest, AListingTheKernelRefusesSaysPermissionDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to list as another user";
+  StartDoor();
+  ReachMenu();
+  auto list_as_nobody = [&] {
+    return testing_support::RunProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                        VELLOMAR_CONSOLE_BINARY, dir},
+                                       {}, "/", "", 10000);
+  };
+  const struct {
+    const char* what;
+    mode_t dir_mode;
+    std::string line;
+  } cases[] = {
+      {"the directory", 0700,
+       "vellomar-console: " + dir + ": permission denied (list it as the BBS's user, who runs the doors)\n"},
+      {"the socket", 0755,
+       "vellomar-console: " + dir +
+           ": permission denied for 1 door's socket (list them as the BBS's user, who runs the doors)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+    testing_support::ProcessResult listed = list_as_nobody();
+    EXPECT_EQ(listed.exit_code, 1) << listed.out << listed.err;
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, c.line);
+  }
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  // The door's own user still lists it.
+  testing_support::ProcessResult mine =
+      testing_support::RunProcess({VELLOMAR_CONSOLE_BINARY, dir}, {}, dir, "", 10000);
+  EXPECT_TRUE(Contains(mine.out, "   1  Caller")) << mine.out;
+  caller.Send("q");
+  EXPECT_EQ(WaitDoor(), 0) << Stderr();
+}
+
 // A peer that runs as another user is refused although it reached the socket
 // (the socket's mode is widened by the test to let it); a peer that sends garbage
 // or stops in the middle of a key loses its connection, and the caller notices
@@ -435,9 +475,14 @@ TEST_F(ConsoleSocketTest, TheSocketIsGoneAfterEveryKindOfEnd) {
     int code;
     const char* line;
   } ends[] = {
-      {"report done", [](ConsoleSocketTest* t) { t->caller.Send("q"); }, 0, "ended: report sent (exit code 0)"},
-      {"lost carrier", [](ConsoleSocketTest* t) { t->caller.Close(); }, 0, "ended: Lost carrier"},
-      {"SIGTERM", [](ConsoleSocketTest* t) { kill(t->pid, SIGTERM); }, 0, "ended: Lost carrier"},
+      // The sample door's own end is the caller's Q, not a report.
+      {"the caller leaves", [](ConsoleSocketTest* t) { t->caller.Send("q"); }, 0,
+       "ended: the caller went back to the BBS (exit code 0)"},
+      {"lost carrier", [](ConsoleSocketTest* t) { t->caller.Close(); }, 0, "ended: Lost carrier (exit code 0)"},
+      // The signal that took the line is named.
+      {"SIGTERM", [](ConsoleSocketTest* t) { kill(t->pid, SIGTERM); }, 0,
+       "ended: Lost carrier (SIGTERM) (exit code 0)"},
+      {"SIGHUP", [](ConsoleSocketTest* t) { kill(t->pid, SIGHUP); }, 0, "ended: Lost carrier (SIGHUP) (exit code 0)"},
   };
   for (const auto& e : ends) {
     SCOPED_TRACE(e.what);

@@ -59,10 +59,16 @@ TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {
     std::string node = c.args.empty() ? "?" : c.args[0];
     if (node.find_first_not_of("0123456789") != std::string::npos || node.size() > 9) node = "?";
     if (node != "?") node = std::to_string(std::stol(node));
-    EXPECT_EQ(e2e::StderrText(r.err, node),
-              std::string(kBanner) + "\n" + rule + "\n" + c.third_line + "\nended: " + c.third_line.substr(4) +
-                  " (exit code 1)\n")
-        << r.err;
+    // The platform's line on how to fix it follows the two terse notices
+    // (settings_check_test.cc has its words); the missing file's notice has none.
+    std::vector<std::string> texts = e2e::StderrTexts(r.err, node);
+    const bool platform_line = c.third_line.find("CONFIG.3") == std::string::npos;
+    ASSERT_EQ(texts.size(), platform_line ? 5u : 4u) << r.err;
+    EXPECT_EQ(texts[0], kBanner);
+    EXPECT_EQ(texts[1], rule);
+    EXPECT_EQ(texts[2], c.third_line);
+    if (platform_line) EXPECT_EQ(texts[3].rfind("■ ", 0), 0u) << r.err;
+    EXPECT_EQ(texts.back(), "ended: " + c.third_line.substr(4) + " (exit code 1)") << r.err;
     EXPECT_EQ(r.out, "");
   }
 }

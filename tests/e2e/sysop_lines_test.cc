@@ -100,8 +100,10 @@ class SysopLinesTest : public e2e::BbsTest {
 };
 
 // 1. A remote node whose driver opens a port the caller is not on: one line with
-// the port, the address and the setting; the run goes on as before (exit 0). With
-// the setting the line names, the report reaches the caller and no line is said.
+// the port, the address and the setting, and the run ends there with exit code 1
+// (the BBS must not take it for a call served). An IRQ line without a UART loses
+// only the caller's keys: told, and the report still goes out. With the setting
+// the line names, the report reaches the caller and no line is said.
 TEST_F(SysopLinesTest, APortWithoutTheCallersWireIsToldInOneLine) {
   const std::string uart1 = R"("CommDriver": 2, "ComPort": 1, "ConnectSpeed": 38400)";
   struct Case {
@@ -109,20 +111,21 @@ TEST_F(SysopLinesTest, APortWithoutTheCallersWireIsToldInOneLine) {
     std::string comm;
     std::vector<std::string> env;
     std::string line;     // "": no such line
+    int code;
     bool report_arrives;  // on standard output (DOOR_COM1=stdio)
   } cases[] = {
-      {"nothing attached", uart1, {}, "■ COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line", false},
+      {"nothing attached", uart1, {}, "■ COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line", 1, false},
       {"the UART driver on another port", R"("CommDriver": 2, "ComPort": 2, "ConnectSpeed": 38400)",
        {"DOOR_COM1=stdio"},
        "■ COM2 at 2F8h has no wire: set DOOR_COM2, or put COM1's wire here with DOOR_COM1_BASE=2F8 DOOR_COM1_IRQ=3",
-       false},
+       1, false},
       {"the FOSSIL driver on another port", R"("CommDriver": 1, "ComPort": 3, "ConnectSpeed": 19200)",
        {"DOOR_COM1=stdio"},
        "■ COM3 at 3E8h has no wire: set DOOR_COM3, or put COM1's wire here with DOOR_COM1_BASE=3E8 DOOR_COM1_IRQ=4",
-       false},
+       1, false},
       {"a base override nothing answers",
        uart1 + R"(, "IrqOverride": 5, "BaseOverride": "768", "VectorOverride": "13")", {"DOOR_COM1=stdio"},
-       "■ no COM port at 300h: set DOOR_COM1_BASE=300 DOOR_COM1_IRQ=5 to put COM1's wire there", false},
+       "■ no COM port at 300h: set DOOR_COM1_BASE=300 DOOR_COM1_IRQ=5 to put COM1's wire there", 1, false},
       // Overrides onto another port's standard address, with another IRQ line.
       {"overrides onto a port without a wire",
        R"("CommDriver": 2, "ComPort": 2, "ConnectSpeed": 38400, "IrqOverride": 5, "BaseOverride": "744",
@@ -130,27 +133,27 @@ TEST_F(SysopLinesTest, APortWithoutTheCallersWireIsToldInOneLine) {
        {"DOOR_COM2=stdio"},
        "■ COM4 at 2E8h has no wire: set DOOR_COM4 and DOOR_COM4_IRQ=5, or put COM2's wire here with "
        "DOOR_COM2_BASE=2E8 DOOR_COM2_IRQ=5",
-       false},
+       1, false},
       {"the overrides that line names",
        R"("CommDriver": 2, "ComPort": 2, "ConnectSpeed": 38400, "IrqOverride": 5, "BaseOverride": "744",
           "VectorOverride": "13")",
-       {"DOOR_COM2=stdio", "DOOR_COM2_BASE=2E8", "DOOR_COM2_IRQ=5"}, "", true},
+       {"DOOR_COM2=stdio", "DOOR_COM2_BASE=2E8", "DOOR_COM2_IRQ=5"}, "", 0, true},
       // The bytes still go out (the UART is polled for them); the caller's keys
       // would wait for an interrupt that never comes.
       {"an IRQ override no UART drives",
        uart1 + R"(, "IrqOverride": 5, "BaseOverride": "1016", "VectorOverride": "13")", {"DOOR_COM1=stdio"},
-       "■ IRQ 5 has no COM port: set DOOR_COM1_IRQ=5 to put COM1 (3F8h) on it", true},
+       "■ IRQ 5 has no COM port: set DOOR_COM1_IRQ=5 to put COM1 (3F8h) on it", 0, true},
       {"the override the line names",
        uart1 + R"(, "IrqOverride": 5, "BaseOverride": "768", "VectorOverride": "13")",
-       {"DOOR_COM1=stdio", "DOOR_COM1_BASE=300", "DOOR_COM1_IRQ=5"}, "", true},
-      {"a local logon opens no port", R"("CommDriver": 2, "ComPort": 1, "ConnectSpeed": 0)", {}, "", false},
+       {"DOOR_COM1=stdio", "DOOR_COM1_BASE=300", "DOOR_COM1_IRQ=5"}, "", 0, true},
+      {"a local logon opens no port", R"("CommDriver": 2, "ComPort": 1, "ConnectSpeed": 0)", {}, "", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteConfig(c.comm);
     std::vector<std::string> env = e2e::DoorEnv(dir, c.env);
     ProcessResult r = Door(env);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.exit_code, c.code) << r.err;
     std::vector<std::string> texts = e2e::StderrTexts(r.err);
     if (c.line.empty()) {
       EXPECT_EQ(Count(texts, "■ COM"), 0u) << r.err;
@@ -161,9 +164,24 @@ TEST_F(SysopLinesTest, APortWithoutTheCallersWireIsToldInOneLine) {
       EXPECT_EQ(texts.size(), 2u) << r.err;          // and then only how the run ended
     }
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "ended: report sent (exit code 0)");
+    EXPECT_EQ(texts.back(), c.code == 0 ? "ended: report sent (exit code 0)"
+                                        : "ended: " + c.line.substr(4) + " (exit code 1)");
     EXPECT_EQ(r.out, c.report_arrives ? e2e::ExpectedCallerStream("\n\r") : "");
   }
+}
+
+// 1. The sample door on a port without a wire ends at its first byte for the
+// caller, with exit code 1: it does not wait for a caller who cannot come, and it
+// writes no node file (the call never started).
+TEST_F(SysopLinesTest, TheSampleDoorOnAPortWithoutAWireEndsAtOnceWithExitCode1) {
+  WriteConfig(R"("CommDriver": 2, "ComPort": 1, "ConnectSpeed": 38400)");
+  std::filesystem::remove(dir + "/NODE.1");
+  ProcessResult r =
+      RunProcess({std::string(SAMPLEDOOR_BINARY), "1"}, e2e::DoorEnv(dir, {"DOOR_CONSOLE=none"}), dir);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::string line = "■ COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line";
+  EXPECT_EQ(e2e::StderrText(r.err, "1", "sampledoor"), line + "\nended: " + line.substr(4) + " (exit code 1)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir + "/NODE.1"));
 }
 
 // 1. A port opened but never written to (a fatal error before the report) is
@@ -429,6 +447,16 @@ TEST_F(SysopLinesTest, TheLastLineSaysHowTheRunEnded) {
   ProcessResult sent = Door(e2e::DoorEnv(dir));
   EXPECT_EQ(sent.exit_code, 0) << sent.err;
   EXPECT_EQ(e2e::StderrText(sent.err), "ended: report sent (exit code 0)\n");
+
+  // The report sent to a caller whose drop file is missing: the door says nothing
+  // of it on the local screen and ends with 0; the last line names the file.
+  const std::string drop = testing_support::ReadFile(dir + "/KOLDOOR.1");
+  std::filesystem::remove(dir + "/KOLDOOR.1");
+  ProcessResult no_drop = Door(e2e::DoorEnv(dir));
+  EXPECT_EQ(no_drop.exit_code, 0) << no_drop.err;
+  EXPECT_EQ(e2e::StderrText(no_drop.err),
+            "ended: report sent, without a drop file: " + dir + "\\KOLDOOR.1 could not be read (exit code 0)\n");
+  testing_support::WriteFile(dir + "/KOLDOOR.1", drop);
 
   // A fatal file error.
   testing_support::WriteFile(dir + "/BBS2.DAT", std::string(100, '\0'));

@@ -6,6 +6,7 @@
 
 #include "platform/boot.h"
 #include "platform/cpu/cpu.h"
+#include "platform/dos/process.h"
 #include "platform/chips/uart8250.h"
 #include "platform/wires/wire_open.h"
 #include "tests/support/test_machine.h"
@@ -169,6 +170,50 @@ TEST_F(ComPortsTest, BadOverrides) {
     EXPECT_FALSE(pc::AttachComPorts(&m, &error));
     EXPECT_EQ(error, c.error);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A driver that programs COM1's line (8N1 at 38400 bps) and ends without sending
+// a byte: the port is open, and the caller cannot be on it.
+int OpenComOneAndReturn() {
+  pc::OutPort(0x3FB, 0x80);  // divisor latch
+  pc::OutPort(0x3F8, 3);
+  pc::OutPort(0x3F9, 0);
+  pc::OutPort(0x3FB, 0x03);
+  return 0;
+}
+
+// A driver that programs COM1's line and sends a byte: the program ends at the
+// byte with exit code 1, after the line that tells the sysop.
+bool g_went_on = false;
+int OpenComOneAndSend() {
+  OpenComOneAndReturn();
+  pc::OutPort(0x3F8, 'A');
+  for (int i = 0; i < 100; ++i) pc::InPort(0x3FD);  // the UART hands its byte over
+  g_went_on = true;
+  return 0;
+}
+
+TEST_F(ComPortsTest, TheFirstByteToAPortWithoutAWireEndsTheProgramWith1) {
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  g_went_on = false;
+  EXPECT_EQ(Run({"1"}, OpenComOneAndSend), 1);
+  EXPECT_FALSE(g_went_on);
+  EXPECT_EQ(console->notices, std::vector<std::string>{"\xFE COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line"});
+}
+
+// A port without a wire that the program opened but never wrote to is told as
+// the machine shuts down, and the run that ended with 0 ends with 1.
+TEST_F(ComPortsTest, APortWithoutAWireOpenedButNeverWrittenEndsTheRunWith1) {
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  EXPECT_EQ(Run({"1"}, OpenComOneAndReturn), 1);
+  ASSERT_FALSE(console->notices.empty());
+  EXPECT_EQ(console->notices.back(), "\xFE COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ TEST_F(LateWireTest, TimeOutIsOnlyForListen) {
       {"listen:127.0.0.1:0,timeout=", "expected timeout=SECONDS"},
       {"listen:127.0.0.1:0,timeout=99999999999999999999", "expected timeout=SECONDS"},
       {"listen:127.0.0.1:0,timeout=86401", "expected timeout=SECONDS"},
-      {"listen:127.0.0.1:0,timeout=5,timeout=5", "expected listen:HOST:PORT"},
+      {"listen:127.0.0.1:0,timeout=5,timeout=5", "the option timeout= is given twice"},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -179,28 +179,6 @@ TEST_F(Utf8WireTest, SendStopsWhileTheLineIsFullAndCloseHandsOnTheRest) {
   EXPECT_TRUE(side->closed);
 }
 
-TEST(Utf8OptionTest, TheOptionIsFoundAmongTheOthers) {
-  struct Case {
-    std::string setting;
-    bool utf8;
-    std::string rest;
-  } cases[] = {
-      {"stdio,utf8", true, "stdio"},
-      {"tcp:host:23,utf8,telnet", true, "tcp:host:23,telnet"},
-      {"tcp:host:23,telnet,utf8", true, "tcp:host:23,telnet"},
-      {"listen::2323,utf8,timeout=30", true, "listen::2323,timeout=30"},
-      {"/dev/ttyS0,utf8", true, "/dev/ttyS0"},
-      {"/dev/ttyS0", false, "/dev/ttyS0"},
-      {"stdio,utf8x", false, "stdio,utf8x"},
-      {"fd:3,telnet", false, "fd:3,telnet"},
-  };
-  for (const Case& c : cases) {
-    std::string form = c.setting;
-    EXPECT_EQ(pc::TakeUtf8Option(&form), c.utf8) << c.setting;
-    EXPECT_EQ(form, c.rest);
-  }
-}
-
 // Opened by its setting, with the caller on a socket pair.
 class Utf8SettingTest : public wire_peer::SocketPairTest {};
 

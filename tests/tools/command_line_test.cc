@@ -21,9 +21,9 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
     std::string program, name;
     std::vector<std::string> help_has;  // in this order
   } cases[] = {
-      {VELLOMAR_BINARY, "vellomar", {"usage: vellomar <node> [1|QUICK]", "KOLTAN", "DOOR_DRIVE_A..Z", "DOOR_COM1..8",
-                                     "DOOR_COMn_BASE", "DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_CLOCK_RATE", "Exit codes",
-                                     "bbsfile check"}},
+      {VELLOMAR_BINARY, "vellomar", {"usage: vellomar <node> [1|QUICK]", "KOLTAN", "DOOR_COM1..DOOR_COM8",
+                                     "DOOR_COM1_BASE..DOOR_COM8_BASE", "DOOR_FOSSIL", "DOOR_DRIVE_A..DOOR_DRIVE_Z",
+                                     "DOOR_CONSOLE", "DOOR_CLOCK_RATE", "DOOR_DROP", "Exit codes", "bbsfile check"}},
       {SAMPLEDOOR_BINARY, "sampledoor", {"usage: sampledoor <node> [QUICK]", "KOLTAN", "Exit codes"}},
       {BBSFILE_BINARY, "bbsfile", {"usage: bbsfile read", "bbsfile write [--replace]", "bbsfile fields", "bbsfile check",
                                    "Kinds:", "config", "drop", "users", "stats", "node", "strings", "KOLTAN",
