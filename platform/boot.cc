@@ -216,8 +216,12 @@ void PlatformNoticeAside(const std::string& cp437_line) {
   if (g_watched) g_watched->set_platform_line(false);
 }
 
-void SettingCannotWork(const std::string& cp437_line) {
-  PlatformNotice(cp437_line);
+void SettingCannotWork(const std::string& cp437_line, bool aside) {
+  if (aside) {
+    PlatformNoticeAside(cp437_line);
+  } else {
+    PlatformNotice(cp437_line);
+  }
   if (g_watched) g_watched->set_ending(cp437_line);
   g_setting_failed = true;
   if (g_program_running) Halt(1);

@@ -46,8 +46,10 @@ void PlatformNoticeAside(const std::string& cp437_line);
 // PlatformNotice and the program ends there with exit code 1, its port, terminal
 // and files released as at any other end. Found while the machine shuts down, the
 // line is told and a program that ended with 0 ends with 1.
+// `aside`: found in the middle of the door's output, the line is written as
+// PlatformNoticeAside writes it.
 // REQUIRES: a machine is installed.
-void SettingCannotWork(const std::string& cp437_line);
+void SettingCannotWork(const std::string& cp437_line, bool aside = false);
 
 // How a program's own ends read in the line that tells how its run ended.
 struct ProgramEnds {

@@ -43,7 +43,7 @@ bool IsPortSetting(const std::string& name, const std::string& tail) {
 }
 
 bool IsKnownSetting(const std::string& name) {
-  static const char* const kKnown[] = {"DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_CLOCK_RATE", "DOOR_DROP"};
+  static const char* const kKnown[] = {"DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_CLOCK_RATE", "DOOR_DROP", "DOOR_INI"};
   for (const char* known : kKnown)
     if (name == known) return true;
   if (IsPortSetting(name, "") || IsPortSetting(name, "_BASE") || IsPortSetting(name, "_IRQ")) return true;
@@ -113,7 +113,7 @@ std::vector<std::string> UnknownSettingWarnings() {
     if (name.rfind("DOOR_", 0) != 0 || IsKnownSetting(name)) continue;
     warnings.push_back(name +
                        " is not a setting of this PC and is ignored: the settings are DOOR_COM1..8 (with _BASE, "
-                       "_IRQ), DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP");
+                       "_IRQ), DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI");
   }
   return warnings;
 }

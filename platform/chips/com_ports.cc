@@ -14,6 +14,7 @@
 #include "platform/chips/com_ports.h"
 
 #include <cctype>
+#include <vector>
 
 #include "platform/boot.h"
 #include "platform/bios/fossil_bios.h"
@@ -88,7 +89,7 @@ struct WiringPlan {
     if (!Pending()) return;
     told = true;
     if (opened_com || empty_base) {
-      SettingCannotWork("\xFE " + Line());
+      SettingCannotWork("\xFE " + Line(), aside);
     } else if (aside) {
       PlatformNoticeAside("\xFE " + Line());
     } else {
@@ -203,6 +204,20 @@ class MaskWatch : public Device {
   Pic8259* pic_ = nullptr;
 };
 
+// The wires of ports whose UART address another port took: no chip answers for
+// them, but the FOSSIL driver and the late opening still hold their pointers, so
+// they live as long as the machine and are closed with it.
+class UnplacedWires : public Device {
+ public:
+  bool Handles(uint16_t) const override { return false; }
+  uint8_t In(uint16_t) override { return 0xFF; }
+  void Out(uint16_t, uint8_t) override {}
+  void Shutdown() override {
+    for (auto& w : wires) w->Close();
+  }
+  std::vector<std::unique_ptr<Wire>> wires;
+};
+
 }  // namespace
 
 uint16_t StandardComBase(int com) { return com >= 1 && com <= 8 ? kStandardBase[com - 1] : 0; }
@@ -214,11 +229,16 @@ Pic8259* InstallSerialHardware(Machine* machine, std::array<ComPort, 8> ports, b
   machine->AddDevice(std::move(pic_device));
   machine->set_interrupt_source(pic);
   std::array<Wire*, 8> wires{};
+  auto unplaced = std::make_unique<UnplacedWires>();
   for (int i = 0; i < 8; ++i) {
     wires[i] = ports[i].wire.get();
-    if (ports[i].base == 0) continue;
+    if (ports[i].base == 0) {
+      if (ports[i].wire) unplaced->wires.push_back(std::move(ports[i].wire));
+      continue;
+    }
     machine->AddDevice(std::make_unique<Uart8250>(ports[i].base, ports[i].irq, std::move(ports[i].wire), pic));
   }
+  machine->AddDevice(std::move(unplaced));
   if (fossil) LoadFossil(machine, wires);
   return pic;
 }

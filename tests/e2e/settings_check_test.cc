@@ -34,7 +34,7 @@ class SettingsCheckTest : public e2e::BbsTest {
 // ends with exit code 1 before anything is opened, and `bbsfile check` marks the
 // same words WRONG (never "ok") and exits 1.
 TEST_F(SettingsCheckTest, AWireTheDoorRefusesIsRefusedInTheSameWordsByTheCheck) {
-  const std::string options = "the options are telnet, utf8 and, for listen:, timeout=SECONDS";
+  const std::string options = "the options are telnet (or telnet=quiet), utf8 and, for listen:, timeout=SECONDS";
   struct Case {
     std::string wire;
     std::string message;
@@ -98,7 +98,7 @@ TEST_F(SettingsCheckTest, AnUnknownDoorSettingIsNamedInAWarning) {
                                 dir + "/CONFIG.1");
   const std::string tail =
       " is not a setting of this PC and is ignored: the settings are DOOR_COM1..8 (with _BASE, _IRQ), "
-      "DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP";
+      "DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI";
   const std::vector<std::string> known = {"DOOR_COM8=stdio",      "DOOR_COM8_BASE=2E8", "DOOR_COM8_IRQ=5",
                                           "DOOR_DRIVE_Z=" + dir,  "DOOR_FOSSIL=on",     "DOOR_CLOCK_RATE=1",
                                           "DOOR_DROP=" + dir + "/DOOR32.SYS"};

@@ -38,7 +38,7 @@ TEST_F(WireOpenTest, MalformedSettingsAreRefusedByName) {
       {"", "not a wire"},
       {",telnet", "not a wire"},
       {"stdio,telnet,telnet", "the option telnet is given twice"},
-      {"stdio,telnt", "unknown option \"telnt\": the options are telnet, utf8 and, for listen:, timeout=SECONDS"},
+      {"stdio,telnt", "unknown option \"telnt\": the options are telnet (or telnet=quiet), utf8 and, for listen:, timeout=SECONDS"},
       {"stdio,", "unknown option \"\""},
       {"listen::2323", "the host is empty: listen:0.0.0.0:2323 takes callers on every interface"},
       {"listen:127.0.0.1:2323,timeout=0", "expected timeout=SECONDS"},

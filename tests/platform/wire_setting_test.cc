@@ -56,7 +56,7 @@ TEST(WireSettingTest, AnUnknownOptionIsNamedWithTheKnownOnes) {
     EXPECT_FALSE(pc::ParseWireSetting(setting, &w, &error)) << setting;
     const std::string option = std::string(setting).substr(std::string(setting).rfind(',') + 1);
     EXPECT_EQ(error, "wire \"" + std::string(setting) + "\": unknown option \"" + option +
-                         "\": the options are telnet, utf8 and, for listen:, timeout=SECONDS");
+                         "\": the options are telnet (or telnet=quiet), utf8 and, for listen:, timeout=SECONDS");
   }
 }
 
