@@ -28,6 +28,11 @@ Saved g_saved[kMaxSaved];
 volatile sig_atomic_t g_count = 0;
 bool g_installed = false;
 
+// The handlers' own stack: a crash by stack overflow leaves none on the program's
+// stack, and without this the terminal would stay raw.
+constexpr size_t kSignalStackSize = 64 * 1024;
+alignas(16) char g_signal_stack[kSignalStackSize];
+
 char g_remove_path[256];
 volatile sig_atomic_t g_remove_set = 0;
 
@@ -118,12 +123,18 @@ void InstallTerminalGuard() {
     close(ends[1]);
     g_ended_pipe = ends[0];
   }
+  stack_t alternate;
+  memset(&alternate, 0, sizeof alternate);
+  alternate.ss_sp = g_signal_stack;
+  alternate.ss_size = sizeof g_signal_stack;
+  sigaltstack(&alternate, nullptr);
   const int sigs[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
   for (int s : sigs) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     const bool hang_up = s == SIGTERM || s == SIGINT || s == SIGHUP;
     sa.sa_handler = hang_up ? OnHangUpSignal : OnFatalSignal;
+    sa.sa_flags = SA_ONSTACK;
     // No restart: a wait in poll() returns, so the door looks at its line at once.
     sigemptyset(&sa.sa_mask);
     if (hang_up) {

@@ -1,6 +1,7 @@
 // Puts terminals back as they were found, however the program ends: at the normal
 // end, when Halt() unwinds, and on a fatal signal (SIGQUIT, SIGSEGV, SIGABRT...),
-// where only async-signal-safe calls are made. Also makes writing to a closed
+// where only async-signal-safe calls are made (on a stack of their own, so that
+// a stack overflow is restored from too). Also makes writing to a closed
 // connection an error instead of SIGPIPE (a SIGPIPE sent to the door is ignored:
 // the write that fails tells the wire its line is gone).
 //
