@@ -132,12 +132,27 @@ void RunDueEvent() {
   d.EventsLookedAt = now;
 }
 
+int32_t TimeLeftNow() {
+  const int64_t elapsed = ElapsedSeconds(Caller().DoorStartTime(), TimeText());
+  return ClampToInt32(int64_t{Door().TimeAllowance} - elapsed);
+}
+
+// What the door did inside the pass that has just run (an event that hung up, a
+// display whose pause took a key, bytes the caller typed meanwhile) may already
+// have changed a check's answer, and nothing would wake the wait for it: the
+// carrier gone, a key in the buffer, a byte from the caller waiting. (Time the
+// sysop adds or takes is checked at once by the key itself.)
+bool AnswerChangedInThePass() {
+  if (Config().ConnectSpeed() != 0 && !Drop().LocalOnly() && !CommCarrier()) return true;
+  if (pc::KeyPressed()) return true;
+  return !Drop().LocalOnly() && CommCharWaiting() && CommCarrier();
+}
+
 }  // namespace
 
 void CheckTimeLeft() {
   DoorSession& d = Door();
-  const int64_t elapsed = ElapsedSeconds(Caller().DoorStartTime(), TimeText());
-  const int32_t left = ClampToInt32(int64_t{d.TimeAllowance} - elapsed);
+  const int32_t left = TimeLeftNow();
   Caller().SetTimeLeft(left);
   if (left < 1) {
     DisplayFileRaw(CallerTextDir() + "\\NOTIME");
@@ -183,6 +198,7 @@ bool IdleCheck() {
 }
 
 int SupervisionIdleMs() {
+  if (AnswerChangedInThePass()) return 0;
   // Every check counts whole minutes of the clock (idle count, time left, events,
   // blanker), so none can change its answer before the next minute begins.
   const pc::DateTime now = pc::GetDateTime();
