@@ -107,7 +107,13 @@ void RunDueEvent() {
     served = start < 0 ? now - 1 : start - 1;
   }
   if (served >= now) served = now - 1;
-  served = std::max(served, now - kMinutesOfADay);
+  if (served < now - kMinutesOfADay) {
+    // The clock jumped on by more than a day: every line of the last day is due,
+    // those before the next event's time as well, so the choice starts again
+    // from the beginning of that day, the one that ran last included.
+    served = now - kMinutesOfADay;
+    FindNextEventFromScratch(MinuteText(served));
+  }
   // Events that come due while these run (beeps, a display waiting at a pause)
   // are the next look's: each look ends, however full the schedule.
   while (d.NextEvent.time != d.LastEvent.time) {

@@ -84,6 +84,18 @@ void FindNextEventAfter(const std::string& from) {
   if (line) ParseEventLine(*line, &d.NextEvent);
 }
 
+void FindNextEventFromScratch(const std::string& from) {
+  const std::string path = EventsFilePath();
+  if (!pc::DosFileExists(path)) return;
+  const std::optional<std::string> line = ChooseEventLine(path, from, "");
+  if (line) ParseEventLine(*line, &Door().NextEvent);
+}
+
+std::string MinuteText(int64_t minutes) {
+  const int64_t of_day = ((minutes % kMinutesOfADay) + kMinutesOfADay) % kMinutesOfADay;
+  return TwoDigits(static_cast<uint16_t>(of_day / 60)) + ":" + TwoDigits(static_cast<uint16_t>(of_day % 60)) + ":00";
+}
+
 int64_t ClockMinutes() {
   const pc::DateTime now = pc::GetDateTime();
   return DayNumber(now.year, now.month, now.day) * kMinutesOfADay + now.hour * 60 + now.minute;

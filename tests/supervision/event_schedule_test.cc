@@ -477,6 +477,36 @@ TEST_F(EventScheduleTest, TheFirstLookServesTheTimeSinceTheDoorStarted) {
   }
 }
 
+// The clock jumps two days on: every line due in the last day before the jump
+// runs once, in time order, those before the next event's time too.
+TEST_F(EventScheduleTest, AJumpOfMoreThanADayRunsTheLastDaysEventsInOrder) {
+  Events("00:04 BEEP 1\r\n00:01 BEEP 1\r\n00:02 BEEP 1\r\n00:03 BEEP 1\r\n00:06 BEEP 1\r\n00:05 BEEP 1\r\n"
+         "12:00 CDSTOP\r\n");
+  std::vector<std::string> ran;
+  for (int n = 1; n <= 20000; ++n)
+    keys->OnLook(n, [&ran](pc::KeyboardState*) {
+      if (ran.empty() || ran.back() != Door().LastEvent.time) ran.push_back(Door().LastEvent.time);
+    });
+  On(22, 0, 0, 30);
+  FindNextEvent();
+  EXPECT_EQ(CheckAt(22, 0, 0, 30), -1);
+  EXPECT_EQ(CheckAt(22, 0, 1, 0), -1);
+  EXPECT_EQ(CheckAt(22, 0, 2, 0), -1);
+  ASSERT_EQ(Tones(), 2u);
+  ASSERT_EQ(Door().NextEvent.time, "00:03");
+  ran = {"00:02"};
+  EXPECT_EQ(CheckAt(24, 13, 0, 0), -1);
+  // (The beeps are seen as they sound; the CD stop, which waits for nothing, ran last.)
+  const std::vector<std::string> want = {"00:02", "00:01", "00:02", "00:03", "00:04", "00:05", "00:06"};
+  EXPECT_EQ(ran, want);
+  EXPECT_EQ(Door().LastEvent.time, "12:00");
+  EXPECT_EQ(Tones(), 8u);
+  EXPECT_EQ(Door().NextEvent.time, "00:01");
+  // The next minutes run nothing more.
+  EXPECT_EQ(CheckAt(24, 13, 1, 0), -1);
+  EXPECT_EQ(Tones(), 8u);
+}
+
 TEST_F(EventScheduleTest, AClockSetBackBringsNoEventBack) {
   Events("10:00 BEEP 1\r\n10:05 BEEP 2\r\n10:10 BEEP 3\r\n");
   On(22, 10, 4, 0);
