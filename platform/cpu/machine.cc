@@ -356,6 +356,8 @@ uint8_t ReadKey() {
 
 void PushKey(uint16_t bios_code) { Keyboard().buffer.push_back(bios_code); }
 
+size_t KeysWaiting() { return Keyboard().buffer.size(); }
+
 uint8_t KeyboardStatus() { return Keyboard().status; }
 void SetKeyboardStatus(uint8_t value) { Keyboard().status = value; }
 

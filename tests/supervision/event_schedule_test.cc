@@ -354,6 +354,41 @@ TEST_F(EventScheduleTest, ALongBeepGivesWayToAKeyOrALostCarrier) {
   }
 }
 
+// Input that was waiting when the beep began (the caller typing ahead in a chat,
+// a key the sysop pressed before) does not silence it: only what arrives while it
+// sounds does. What waited, and what came, stays for the door to read, in order.
+TEST_F(EventScheduleTest, ABeepGivesWayOnlyToInputThatArrivesWhileItSounds) {
+  struct Case {
+    const char* name;
+    bool key_before, byte_before;
+    bool byte_at_one_second;
+    uint32_t tones;
+    std::string bytes;  // what the caller's side holds afterwards
+  } cases[] = {
+      {"a key typed ahead", true, false, false, 5, ""},
+      {"caller bytes typed ahead", false, true, false, 5, "ab"},
+      {"both, then a byte while it sounds", true, true, true, 7, "abx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    RemoteCaller();
+    if (c.key_before) pc::PushKey(0x1E61);
+    if (c.byte_before) caller->Put("ab");
+    pc::Idle();  // the bytes reach the driver
+    if (c.byte_at_one_second) AfterMs(1000, [this] { caller->Put("x"); });
+    Door().NextEvent = EventSlot{"10:00", 0x08, c.byte_at_one_second ? "30000" : "5"};
+    RunEvent();
+    EXPECT_EQ(Tones(), c.tones);
+    EXPECT_EQ(pc::KeyPressed(), c.key_before);
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) pc::Idle();
+    while (CommCharWaiting()) bytes += CommReadChar();
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
 // --- When events run -------------------------------------------------------------
 
 TEST_F(EventScheduleTest, AnEventAtTheCurrentMinuteRunsOnceAndPage3ShowsTheNext) {
