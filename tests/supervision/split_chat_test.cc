@@ -552,6 +552,29 @@ TEST_F(SplitChatTest, AltVShowsAFileAndDrawsTheChatAgain) {
   EXPECT_EQ(seen[21].substr(59, 13), "Zed Tester   ");
 }
 
+// While the chat runs nothing shown in it pauses for a page: a long file shown
+// with Alt-V runs through, and the chat's paging is as it was afterwards.
+TEST_F(SplitChatTest, AFileShownInTheChatDoesNotPage) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "News line " + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/TEXT/LONG.PCB", text);
+  Door().Strings[71] = "MORE-PROMPT";
+  Door().Strings[70] = "Press a key";
+  bool paging_after = true;
+  Mark();
+  SysopKey(Extended(kAltV));
+  Sysop("C:\\TEXT\\LONG\r");
+  Sysop(" ");  // the viewer's own pause after the file
+  Look([&] { paging_after = Door().PagingOn; });
+  CallerTypes("!");
+  RunChat();
+  const std::string sent = Sent(0);
+  EXPECT_EQ(sent.find("MORE-PROMPT"), std::string::npos);
+  EXPECT_NE(sent.find("News line 60"), std::string::npos);
+  EXPECT_NE(sent.find(kCallerColour + "!"), std::string::npos) << "the space went to the viewer's pause";
+  EXPECT_FALSE(paging_after);
+}
+
 TEST_F(SplitChatTest, AltRDrawsTheFrameTheNamesAndTheLinesAgain) {
   Sysop("one\rtwo");
   CallerTypes("three");
