@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 
 namespace pc {
@@ -207,6 +208,11 @@ void Delay(int ms) {
   Machine& m = Pc();
   uint64_t end = m.clock().Millis() + static_cast<uint64_t>(ms > 0 ? ms : 0);
   while (m.clock().Millis() < end) m.Idle();
+}
+
+int LineSpanMs(int ms) {
+  const int64_t span = int64_t{ms > 0 ? ms : 0} * Pc().clock().rate();
+  return static_cast<int>(std::min<int64_t>(span, std::numeric_limits<int>::max()));
 }
 
 void Idle() { Pc().Idle(); }
