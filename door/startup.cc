@@ -132,6 +132,10 @@ void DoorStartUp() {
   ReadDropFile();
   if (!d.QuickStart) LoadStringTable();
 
+  // An end by a signal from outside (SIGQUIT, a second SIGTERM) still gives the
+  // node back to the BBS: the node file's idle record, as the shutdown writes it.
+  pc::SetEndBySignal([] { WriteNodeStatus(0, ""); });
+
   // 10. and 11.
   SetRunTimeFields();
   if (Config().ConnectSpeed() == 0) Drop().SetLocalOnly(true);

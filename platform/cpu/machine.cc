@@ -3,8 +3,10 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <limits>
 #include <cerrno>
+#include <limits>
+
+#include "platform/terminal/terminal_guard.h"
 
 namespace pc {
 namespace {
@@ -138,6 +140,7 @@ void Machine::Present() {
 }
 
 void Machine::Idle(int max_ms) {
+  if (EndBySignalPending()) [[unlikely]] EndBySignalNow();
   if (clock_->Millis() - last_present_ms_ >= kPresentEveryMs || video_.version != presented_version_) {
     Present();
   }
