@@ -1,0 +1,91 @@
+// The sample door with its PC clock sped up (DOOR_CLOCK_RATE), a TCP caller and
+// the sysop's real terminal (tmux): the door's own time runs fast, the line's does
+// not. An arrow key's sequence that comes in pieces is still an arrow key, and an
+// ONHOOK event's hang-up ends the call at once, not a minute of the clock later.
+#include <chrono>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/sample_door_rig.h"
+
+namespace e2e {
+namespace {
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// The host's local time `minutes` from now: HH:MM:SS, or HH:MM with `short_text`.
+std::string TimeFromNow(int minutes, bool short_text) {
+  std::time_t t = std::time(nullptr) + minutes * 60;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, short_text ? "%H:%M" : "%H:%M:%S", &tm);
+  return buf;
+}
+
+class FastClockTest : public SampleDoorTest {
+ protected:
+  // As Start, with the caller's drop record from `drop_json` when given.
+  void StartWith(const std::string& env, const std::string& drop_json = "") {
+    SampleBbsOptions o;
+    o.time_left = 2000000000;
+    MakeSampleBbs(dir, o);
+    if (!drop_json.empty()) testing_support::WriteBbsFile("drop", drop_json, dir + "/KOLDOOR.1");
+    pane = std::make_unique<testing_support::TmuxPane>(80, 25);
+    const std::string command = "cd '" + dir + "' && KOLTAN='" + dir + "' DOOR_COM1=tcp:127.0.0.1:" +
+                                std::to_string(listener.port) + " DOOR_CONSOLE=tty " + env + " '" +
+                                SAMPLEDOOR_BINARY + "' 1; echo $? > '" + dir + "/exit-code'";
+    ASSERT_TRUE(pane->Start(command));
+    ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
+  }
+};
+
+// A hundred times as fast, the second the door gives the rest of a sequence would
+// be 10 ms: the caller's "[A" coming 300 ms after its Esc would be typed text.
+TEST_F(FastClockTest, AnArrowKeyInPiecesIsStillAnArrowKey) {
+  StartWith("DOOR_CLOCK_RATE=100");
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  caller.Send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  caller.Send("[A");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  caller.Send("Bob\r");
+  ASSERT_TRUE(caller.WaitFor("Hello, ")) << caller.Plain();
+  ASSERT_TRUE(caller.WaitFor("!")) << caller.Plain();
+  EXPECT_TRUE(Contains(caller.Plain(), "Hello, Bob!")) << caller.Plain();
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
+}
+
+// The door's start is noted three minutes ahead, so that its first look at the
+// events runs the BBS reset that reads EVENTS.1 and nothing older; the ONHOOK
+// comes two minutes of the clock after the start (12 s or less at ten times the
+// speed). The hang-up closes the caller's connection; "Lost carrier" follows
+// after the modem's second with DTR low, not at the next minute (5 s later).
+TEST_F(FastClockTest, AnOnhookEventsHangUpEndsTheCallAtOnce) {
+  const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
+      "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
+                           TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
+  SampleBbsOptions o;
+  MakeSampleBbs(dir, o);
+  testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " ONHOOK\r\n");
+  const std::string events = testing_support::ReadFile(dir + "/EVENTS.1");
+  // (MakeSampleBbs runs again in StartWith; the events file stays.)
+  StartWith("DOOR_CLOCK_RATE=10", drop);
+  ASSERT_EQ(testing_support::ReadFile(dir + "/EVENTS.1"), events);
+  ReachMenu();
+  ASSERT_TRUE(caller.WaitClosed(15000)) << "no hang-up came";
+  const auto closed = std::chrono::steady_clock::now();
+  const int code = WaitExit();
+  const auto took = std::chrono::steady_clock::now() - closed;
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(pane->WaitFor("\u25a0 Lost carrier", 5000)) << pane->Capture();
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+}
+
+}  // namespace
+}  // namespace e2e
