@@ -67,6 +67,9 @@ TEST_F(FastClockTest, AnArrowKeyInPiecesIsStillAnArrowKey) {
 // speed). The hang-up closes the caller's connection; "Lost carrier" follows
 // after the modem's second with DTR low, not at the next minute (5 s later).
 TEST_F(FastClockTest, AnOnhookEventsHangUpEndsTheCallAtOnce) {
+  // Near midnight the noted start would fall on the next day.
+  const std::string now = TimeFromNow(0, true);
+  if (now >= "23:54" || now < "00:06") GTEST_SKIP() << "too near midnight for the noted start";
   const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
       "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
                            TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
