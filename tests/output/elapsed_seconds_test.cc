@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -79,7 +80,8 @@ TEST(ElapsedSecondsTest, TextsThatAreNoClockTimesAreTheWalk) {
   std::vector<std::string> texts = kOddTexts;
   for (int m = 0; m < 24 * 60; m += 97) texts.push_back(Clock(m, m % 60));
   for (const std::string& from : texts)
-    for (const std::string& to : texts) EXPECT_EQ(ElapsedSeconds(from, to), WalkedSeconds(from, to)) << from << " -> " << to;
+    for (const std::string& to : texts)
+      EXPECT_EQ(ElapsedSeconds(from, to), WalkedSeconds(from, to)) << from << " -> " << to;
 }
 
 // The time check asks for the call's length on every pass of the input wait: four
