@@ -1,7 +1,8 @@
 // The sample door with its PC clock sped up (DOOR_CLOCK_RATE), a TCP caller and
 // the sysop's real terminal (tmux): the door's own time runs fast, the line's does
-// not. An arrow key's sequence that comes in pieces is still an arrow key, and an
-// ONHOOK event's hang-up ends the call at once, not a minute of the clock later.
+// not. An arrow key's sequence that comes in pieces is still an arrow key, an
+// ONHOOK event's hang-up ends the call at once, not a minute of the clock later,
+// and a BEEP event sounds though the caller typed ahead.
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -88,6 +89,42 @@ TEST_F(FastClockTest, AnOnhookEventsHangUpEndsTheCallAtOnce) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(pane->WaitFor("\u25a0 Lost carrier", 5000)) << pane->Capture();
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 5000);
+}
+
+// A BEEP event that comes due while the caller has typed ahead in the line chat:
+// the sysop is typing a file name for Alt-V across the event's minute, the
+// caller's bytes wait meanwhile, and the beep that runs when the chat looks again
+// still sounds (the sysop's terminal rings its bell), the typed bytes shown after.
+TEST_F(FastClockTest, ABeepEventSoundsThoughTheCallerTypedAhead) {
+  const std::string now = TimeFromNow(0, true);
+  if (now >= "23:54" || now < "00:06") GTEST_SKIP() << "too near midnight for the noted start";
+  const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
+      "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
+                           TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
+  const auto started = std::chrono::steady_clock::now();
+  StartWith("DOOR_CLOCK_RATE=10", drop);
+  testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " BEEP 5\r\n");
+  ReachMenu();
+  pane->SendKeys("F1");
+  ASSERT_TRUE(caller.WaitFor("CHAT START F1")) << caller.Plain();
+  pane->SendKeys("M-v");
+  ASSERT_TRUE(pane->WaitFor("Enter local filename to view:", 5000)) << pane->Capture();
+  ASSERT_FALSE(pane->BellRang()) << "a bell before the event";
+  caller.Send("abcdef");
+  // The event's minute comes 12 s after the start at the latest.
+  std::this_thread::sleep_until(started + std::chrono::seconds(13));
+  pane->SendKeys("-l '" + dir + "/NEWS.PCB'");
+  pane->SendKeys("Enter");
+  ASSERT_TRUE(caller.WaitFor("NEWS LINE TWO", 5000)) << caller.Plain();
+  ASSERT_TRUE(pane->WaitFor("cdef", 5000)) << pane->Capture();
+  bool rang = false;
+  for (int i = 0; i < 100 && !rang; ++i) {
+    rang = pane->BellRang();
+    if (!rang) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(rang) << "the beep did not sound";
+  pane->SendKeys("M-x");
+  EXPECT_EQ(WaitExit(), 100);
 }
 
 }  // namespace
