@@ -92,7 +92,11 @@ void FindNextEventFromScratch(const std::string& from) {
   const std::string path = EventsFilePath();
   if (!pc::DosFileExists(path)) return;
   const std::optional<std::string> line = ChooseEventLine(path, from, "");
-  if (line) ParseEventLine(*line, &Door().NextEvent);
+  if (!line) return;
+  DoorSession& d = Door();
+  ParseEventLine(*line, &d.NextEvent);
+  // The event that ran last did so over a day ago: it holds no line back now.
+  d.LastEvent.time = "xx:xx";
 }
 
 std::string MinuteText(int64_t minutes) {

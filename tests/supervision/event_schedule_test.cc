@@ -542,6 +542,22 @@ TEST_F(EventScheduleTest, AJumpOfMoreThanADayRunsTheLastDaysEventsInOrder) {
   EXPECT_EQ(Tones(), 8u);
 }
 
+// The first line of that day is the one that ran last, two days before.
+TEST_F(EventScheduleTest, AJumpOfMoreThanADayRunsTheLineThatRanLastToo) {
+  Events("00:02 BEEP 1\r\n00:05 BEEP 2\r\n");
+  On(22, 0, 1, 0);
+  FindNextEvent();
+  EXPECT_EQ(CheckAt(22, 0, 1, 0), -1);
+  EXPECT_EQ(CheckAt(22, 0, 2, 0), -1);
+  ASSERT_EQ(Tones(), 1u);
+  ASSERT_EQ(Door().LastEvent.time, "00:02");
+  ASSERT_EQ(Door().NextEvent.time, "00:05");
+  EXPECT_EQ(CheckAt(24, 13, 0, 0), -1);
+  EXPECT_EQ(Tones(), 4u);
+  EXPECT_EQ(Door().LastEvent.time, "00:05");
+  EXPECT_EQ(Door().NextEvent.time, "00:02");
+}
+
 TEST_F(EventScheduleTest, AClockSetBackBringsNoEventBack) {
   Events("10:00 BEEP 1\r\n10:05 BEEP 2\r\n10:10 BEEP 3\r\n");
   On(22, 10, 4, 0);
