@@ -82,12 +82,24 @@ class ScriptConsole : public testing_support::RecordingConsole {
   std::vector<std::pair<uint64_t, std::function<void()>>> acts_;
 };
 
+// A test clock that stands for a host clock run `rate` times as fast.
+class RatedClock : public pc::VirtualClock {
+ public:
+  explicit RatedClock(int rate) : rate_(rate) {}
+  int rate() const override { return rate_; }
+
+ private:
+  int rate_;
+};
+
 class SplitChatTest : public waiting_door::WaitingDoorTest {
  protected:
+  // How many times as fast as the host's the PC's clock runs.
+  virtual int ClockRate() const { return 1; }
   void SetUp() override {
     WaitingDoorTest::SetUp();
     // The same call on a machine whose console plays the script.
-    auto c = std::make_unique<pc::VirtualClock>();
+    auto c = std::make_unique<RatedClock>(ClockRate());
     clock = c.get();
     auto con = std::make_unique<ScriptConsole>();
     script = con.get();
@@ -499,6 +511,24 @@ TEST_F(SplitChatTest, TheCallersKeySequencesAreDropped) {
     EXPECT_EQ(Sent(0, 1), want);
     EXPECT_FALSE(CommCharWaiting());
   }
+}
+
+// With the clock a hundred times as fast, the rest of a caller's sequence may
+// still take its second of the host's time: 5 s of the clock here.
+class FastSplitChatTest : public SplitChatTest {
+ protected:
+  int ClockRate() const override { return 100; }
+};
+
+TEST_F(FastSplitChatTest, TheRestOfASequenceMayTakeItsRealSecond) {
+  Mark();
+  CallerTypes("\x1B");
+  for (int i = 0; i < 50; ++i) Next();
+  CallerTypes("[Aok");
+  Mark();
+  RunChat();
+  const std::string want = Pos(2, 12) + kCallerColour + "o" + Pos(3, 12) + kCallerColour + "k";
+  EXPECT_EQ(Sent(0, 1), want);
 }
 
 TEST_F(SplitChatTest, AltQSwitchesCaptureOnAndOff) {
