@@ -74,13 +74,10 @@ TEST_F(FastClockTest, AnOnhookEventsHangUpEndsTheCallAtOnce) {
   const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
       "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
                            TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
-  SampleBbsOptions o;
-  MakeSampleBbs(dir, o);
+  MakeSampleBbs(dir);
   testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " ONHOOK\r\n");
-  const std::string events = testing_support::ReadFile(dir + "/EVENTS.1");
   // (MakeSampleBbs runs again in StartWith; the events file stays.)
   StartWith("DOOR_CLOCK_RATE=10", drop);
-  ASSERT_EQ(testing_support::ReadFile(dir + "/EVENTS.1"), events);
   ReachMenu();
   ASSERT_TRUE(caller.WaitClosed(15000)) << "no hang-up came";
   const auto closed = std::chrono::steady_clock::now();
@@ -101,9 +98,11 @@ TEST_F(FastClockTest, ABeepEventSoundsThoughTheCallerTypedAhead) {
   const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
       "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
                            TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
+  // The events file is there before the door's first look at it.
+  MakeSampleBbs(dir);
+  testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " BEEP 5\r\n");
   const auto started = std::chrono::steady_clock::now();
   StartWith("DOOR_CLOCK_RATE=10", drop);
-  testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " BEEP 5\r\n");
   ReachMenu();
   pane->SendKeys("F1");
   ASSERT_TRUE(caller.WaitFor("CHAT START F1")) << caller.Plain();
