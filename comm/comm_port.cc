@@ -27,20 +27,49 @@ uint16_t Port() { return Config().ComPort(); }
 // The drivers take the low 16 bits of the configured speed.
 uint16_t Speed() { return static_cast<uint16_t>(Config().ConnectSpeed()); }
 
+// Bytes from the caller taken from the driver before the door reads them
+// (CommHoldWaiting); they are read first, in the order they came.
+std::string g_held;
+constexpr size_t kMaxHeld = 8192;
+
+bool DriverCharWaiting() {
+  switch (Selected()) {
+    case Driver::kFossil: return FossilCharWaiting(Port());
+    case Driver::kUart: return UartCharWaiting();
+    default: return false;
+  }
+}
+
+char DriverReadChar() {
+  switch (Selected()) {
+    case Driver::kFossil: return FossilReceive(Port());
+    case Driver::kUart: return static_cast<char>(UartReadByte());
+    default: return 0;
+  }
+}
+
 void UartSendText(const std::string& text) {
   for (char c : text) UartSendByte(static_cast<uint8_t>(c));
 }
 
 }  // namespace
 
-void CommInitialise() { UartReset(); }
+void CommInitialise() {
+  g_held.clear();
+  UartReset();
+}
 
-bool CommCharWaiting() {
-  switch (Selected()) {
-    case Driver::kFossil: return FossilCharWaiting(Port());
-    case Driver::kUart: return UartCharWaiting();
-    default: return false;
+bool CommCharWaiting() { return (!g_held.empty() && Selected() != Driver::kNone) || DriverCharWaiting(); }
+
+int CommHoldWaiting() {
+  int taken = 0;
+  while (g_held.size() < kMaxHeld && DriverCharWaiting()) {
+    g_held += DriverReadChar();
+    ++taken;
   }
+  // A full hold can take no more: a byte still waiting has arrived all the same.
+  if (taken == 0 && g_held.size() >= kMaxHeld && DriverCharWaiting()) taken = 1;
+  return taken;
 }
 
 bool CommRing() {
@@ -80,17 +109,21 @@ void CommSendLine(const std::string& text) {
 }
 
 char CommReadChar() {
-  switch (Selected()) {
-    case Driver::kFossil: return FossilReceive(Port());
-    case Driver::kUart: return static_cast<char>(UartReadByte());
-    default: return 0;
+  if (!g_held.empty() && Selected() != Driver::kNone) {
+    const char c = g_held.front();
+    g_held.erase(0, 1);
+    return c;
   }
+  return DriverReadChar();
 }
 
 void CommFlush() {
   switch (Selected()) {
     case Driver::kFossil: FossilFlushOutput(Port()); break;
-    case Driver::kUart: UartFlushInput(); break;
+    case Driver::kUart:
+      g_held.clear();
+      UartFlushInput();
+      break;
     default: break;
   }
 }

@@ -10,6 +10,11 @@
 void CommInitialise();
 
 bool CommCharWaiting();
+// Takes every byte now waiting in the driver into the port's own hold, where the
+// door reads them first, and returns how many it took: a wait that must tell
+// bytes that arrive from bytes that were already there (the event beep) looks
+// with this. (Bounded: a full hold takes no more and answers 1 while a byte waits.)
+int CommHoldWaiting();
 bool CommRing();
 bool CommCarrier();
 // Sends the characters of the text.

@@ -103,15 +103,17 @@ void FossilSetDtr(uint16_t port, bool raise) { Call(0x06, port, raise ? 1 : 0); 
 
 void FossilFlushOutput(uint16_t port) { Call(0x08, port); }
 
+// The pauses are the modem's (DTR low long enough to be seen, the guard times
+// around the escape): real time, however fast the PC's clock runs.
 bool FossilHangUp(uint16_t port) {
   FossilSetDtr(port, false);
-  pc::Delay(600);
+  pc::Delay(pc::LineSpanMs(600));
   FossilSetDtr(port, true);
   for (int round = 0; round < 3 && FossilCarrier(port); ++round) {
     FossilSendText(port, "+++");
-    pc::Delay(3000);
+    pc::Delay(pc::LineSpanMs(3000));
     FossilSendLine(port, "ATH0");
-    pc::Delay(3000);
+    pc::Delay(pc::LineSpanMs(3000));
   }
   return !FossilCarrier(port);
 }

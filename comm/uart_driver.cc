@@ -207,6 +207,6 @@ bool UartRing() {
 void UartHangUp() {
   if (g_uart.base == 0) return;
   pc::OutPort(g_uart.base + kMcr, 0x00);
-  pc::Delay(kHangUpMs);
+  pc::Delay(pc::LineSpanMs(kHangUpMs));  // the modem's time to see DTR low: real time
   pc::OutPort(g_uart.base + kMcr, kMcrHungUp);
 }

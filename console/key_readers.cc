@@ -24,7 +24,8 @@
 namespace {
 
 constexpr int kIdleMinutes = 5;
-// How long the rest of a caller's cursor sequence may take, per byte.
+// How long the rest of a caller's cursor sequence may take, per byte, in the
+// host's real time: the bytes come over the line, whatever the PC's clock does.
 constexpr int kSequenceByteMs = 1000;
 constexpr uint8_t kEsc = 27, kBel = 7, kEnter = 13;
 
@@ -146,8 +147,8 @@ int CallerByteWithin(int ms) {
 // right indicator. Whatever was read is used up.
 void ReadCursorSequence() {
   DoorSession& d = Door();
-  if (CallerByteWithin(kSequenceByteMs) != '[') return;
-  switch (CallerByteWithin(kSequenceByteMs)) {
+  if (CallerByteWithin(pc::LineSpanMs(kSequenceByteMs)) != '[') return;
+  switch (CallerByteWithin(pc::LineSpanMs(kSequenceByteMs))) {
     case 'A': d.ArrowUp = true; break;
     case 'B': d.ArrowDown = true; break;
     case 'D': d.ArrowLeft = true; break;

@@ -89,7 +89,8 @@ void ViewLocalFile() {
   const std::string name = LocalReadLine(kMaxFileName);
   RestoreScreen();
   PrintLine(GetString(kShowEntry));
-  Door().PagingOn = true;
+  // (A chat keeps its own paging: nothing shown in it pauses for a page.)
+  if (!Door().InChat) Door().PagingOn = true;
   DisplayFile(name);
   PausePrompt();
 }

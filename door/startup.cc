@@ -163,6 +163,10 @@ void StartFromBbsFiles() {
 void FinishStartUp() {
   DoorSession& d = Door();
 
+  // An end by a signal from outside (SIGQUIT, a second SIGTERM) still gives the
+  // node back to the BBS: the node file's idle record, as the shutdown writes it.
+  pc::SetEndBySignal([] { WriteNodeStatus(0, ""); });
+
   // 10. and 11.
   SetRunTimeFields();
   if (Config().ConnectSpeed() == 0) Drop().SetLocalOnly(true);

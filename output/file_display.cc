@@ -103,6 +103,22 @@ void CloseFile(pc::TextFile& file) {
   if (r != pc::kDosOk) FatalIoError(r, file.path(), "closing");
 }
 
+// A display leaves paging on; inside a chat the chat's own paging state is
+// given back instead, whatever the file's codes switched.
+class ChatPaging {
+ public:
+  ChatPaging() : in_chat_(Door().InChat), paging_(Door().PagingOn) {}
+  ~ChatPaging() {
+    if (in_chat_) Door().PagingOn = paging_;
+  }
+  ChatPaging(const ChatPaging&) = delete;
+  ChatPaging& operator=(const ChatPaging&) = delete;
+
+ private:
+  bool in_chat_;
+  bool paging_;
+};
+
 }  // namespace
 
 std::string ResolveDisplayName(const std::string& name, bool raw) {
@@ -128,6 +144,7 @@ std::string ResolveDisplayName(const std::string& name, bool raw) {
 // A stop asked for at an earlier more prompt belongs to that display, not this one.
 bool DisplayFile(const std::string& name) {
   DoorSession& d = Door();
+  const ChatPaging chat_paging;
   d.OutputStopped = false;
   pc::TextFile file;
   const bool opened = file.OpenRead(ResolveDisplayName(name, false)) == pc::kDosOk;
@@ -149,6 +166,7 @@ bool DisplayFile(const std::string& name) {
 
 bool DisplayFileRaw(const std::string& name) {
   DoorSession& d = Door();
+  const ChatPaging chat_paging;
   d.OutputStopped = false;
   pc::TextFile file;
   const bool opened = file.OpenRead(ResolveDisplayName(name, true)) == pc::kDosOk;

@@ -95,7 +95,10 @@ void PrintLine(const std::string& text, const LiteralMask& literal) {
   }
   DoorSession& door = Door();
   ++door.LineCounter;
-  if (door.LineCounter >= Caller().PageLength() && door.PagingOn) {
+  // While a chat runs nothing it shows pauses for a page: the other side is
+  // typing, and nobody would answer a more prompt (a display with @PAUSEON@, an
+  // event's file, the sysop's file viewer).
+  if (door.LineCounter >= Caller().PageLength() && door.PagingOn && !door.InChat) {
     door.LineCounter = 1;
     MorePrompt();
   }

@@ -22,10 +22,26 @@ constexpr int kMaxLine = 255;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 
+// Set while a prompt prints its own text. A pause code in that text (the PAUSE
+// code, Ctrl-A) would start a prompt again before any key is read, and that one
+// again, without end: a prompt asked for from inside a prompt's text is skipped,
+// so the prompt shows once and waits once.
+bool g_showing_prompt = false;
+
+// Prints a prompt's text with the mark set, however the printing ends.
+void ShowPromptText(const std::string& text) {
+  struct Mark {
+    Mark() { g_showing_prompt = true; }
+    ~Mark() { g_showing_prompt = false; }
+  } mark;
+  Print(text);
+}
+
 }  // namespace
 
 void PausePrompt() {
-  Print(GetString(kPauseEntry) + " ");
+  if (g_showing_prompt) return;
+  ShowPromptText(GetString(kPauseEntry) + " ");
   GetKey();
   EraseBack(kPromptColumns);
 }
@@ -33,7 +49,8 @@ void PausePrompt() {
 // "NS" lets the output run without further pauses; "N" stops a running display
 // after its current line; anything else goes on.
 void MorePrompt() {
-  Print(GetString(kMoreEntry) + " ");
+  if (g_showing_prompt) return;
+  ShowPromptText(GetString(kMoreEntry) + " ");
   const std::string answer = UpperCase(ReadLine(2).substr(0, 2));
   EraseBack(kPromptColumns);
   if (answer == "NS") {

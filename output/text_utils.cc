@@ -129,6 +129,18 @@ int32_t ElapsedSeconds(const std::string& from, const std::string& to) {
   if (to.size() != 8) return kNeverMet;
   // A second time that is no clock time counts as never met.
   if (!IsClockTime(to)) return kNeverMet;
+  // Between two clock times the walk is the forward count of minutes, worked out
+  // at once: the time check asks on every pass of the input wait, and the walk
+  // grows with the call. Only the very first text of the walk is the first time's
+  // own (its separators, the second time's seconds); when that is not already the
+  // second time, equal minutes take the whole day round.
+  if (IsClockTime(from)) {
+    if (Part(from, 0, 6) == to.substr(0, 6)) return 0;
+    const int start = ClockPart(from, 0, 23) * 60 + ClockPart(from, 3, 59);
+    const int end = ClockPart(to, 0, 23) * 60 + ClockPart(to, 3, 59);
+    const int steps = (end - start + kMinutesOfADay) % kMinutesOfADay;
+    return (steps == 0 ? kMinutesOfADay : steps) * 60;
+  }
   // The walk from any first time, however damaged, takes its next step from the
   // two-character hour and minute fields only, so it passes through a bounded set
   // of texts: once one comes round again it will never meet `to`. A walk from a

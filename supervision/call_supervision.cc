@@ -107,7 +107,13 @@ void RunDueEvent() {
     served = start < 0 ? now - 1 : start - 1;
   }
   if (served >= now) served = now - 1;
-  served = std::max(served, now - kMinutesOfADay);
+  if (served < now - kMinutesOfADay) {
+    // The clock jumped on by more than a day: every line of the last day is due,
+    // those before the next event's time as well, so the choice starts again
+    // from the beginning of that day, the one that ran last included.
+    served = now - kMinutesOfADay;
+    FindNextEventFromScratch(MinuteText(served));
+  }
   // Events that come due while these run (beeps, a display waiting at a pause)
   // are the next look's: each look ends, however full the schedule.
   while (d.NextEvent.time != d.LastEvent.time) {
@@ -132,12 +138,27 @@ void RunDueEvent() {
   d.EventsLookedAt = now;
 }
 
+int32_t TimeLeftNow() {
+  const int64_t elapsed = ElapsedSeconds(Caller().DoorStartTime(), TimeText());
+  return ClampToInt32(int64_t{Door().TimeAllowance} - elapsed);
+}
+
+// What the door did inside the pass that has just run (an event that hung up, a
+// display whose pause took a key, bytes the caller typed meanwhile) may already
+// have changed a check's answer, and nothing would wake the wait for it: the
+// carrier gone, a key in the buffer, a byte from the caller waiting. (Time the
+// sysop adds or takes is checked at once by the key itself.)
+bool AnswerChangedInThePass() {
+  if (Config().ConnectSpeed() != 0 && !Drop().LocalOnly() && !CommCarrier()) return true;
+  if (pc::KeyPressed()) return true;
+  return !Drop().LocalOnly() && CommCharWaiting() && CommCarrier();
+}
+
 }  // namespace
 
 void CheckTimeLeft() {
   DoorSession& d = Door();
-  const int64_t elapsed = ElapsedSeconds(Caller().DoorStartTime(), TimeText());
-  const int32_t left = ClampToInt32(int64_t{d.TimeAllowance} - elapsed);
+  const int32_t left = TimeLeftNow();
   Caller().SetTimeLeft(left);
   if (left < 1) {
     DisplayFileRaw(CallerTextDir() + "\\NOTIME");
@@ -183,6 +204,7 @@ bool IdleCheck() {
 }
 
 int SupervisionIdleMs() {
+  if (AnswerChangedInThePass()) return 0;
   // Every check counts whole minutes of the clock (idle count, time left, events,
   // blanker), so none can change its answer before the next minute begins.
   const pc::DateTime now = pc::GetDateTime();

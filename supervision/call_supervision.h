@@ -13,7 +13,9 @@ void CheckTimeLeft();
 bool IdleCheck();
 // The longest an input loop may sleep between two passes before one of the checks
 // could answer differently (the next minute of the clock; sooner while a ring
-// could be missed). A key or a byte from the caller wakes the sleep earlier.
+// could be missed). A key or a byte from the caller wakes the sleep earlier. 0
+// when what the last pass did has already changed an answer (the carrier gone,
+// a key or a caller's byte waiting).
 int SupervisionIdleMs();
 // Video refresh off (screen blank) / on, through the video BIOS.
 void ScreenOff();

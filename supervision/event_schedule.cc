@@ -28,11 +28,15 @@ constexpr int64_t kMinutesOfADay = 24 * 60;
 bool CarrierGone() { return Config().ConnectSpeed() != 0 && !Drop().LocalOnly() && !CommCarrier(); }
 
 // The count comes from the events file and may be anything up to 32767 (over
-// an hour of beeping): the beeps give way to a key from the sysop or the caller,
-// which stays for the door to read, and to a call that has ended.
+// an hour of beeping): the beeps give way to a key from the sysop or the caller
+// that arrives while they sound, which stays for the door to read, and to a call
+// that has ended. What was typed ahead before they began (a caller typing in a
+// chat) does not silence them.
 void Beep(int16_t count) {
+  const size_t keys_before = pc::KeysWaiting();
+  CommHoldWaiting();
   for (int n = 1; n <= count; ++n) {
-    if (pc::KeyPressed() || CommCharWaiting() || CarrierGone()) return;
+    if (pc::KeysWaiting() > keys_before || CommHoldWaiting() > 0 || CarrierGone()) return;
     pc::Delay(kBeepGapMs);
     pc::Sound(kBeepHz);
     pc::Delay(kBeepMs);
@@ -82,6 +86,22 @@ void FindNextEventAfter(const std::string& from) {
   DoorSession& d = Door();
   const std::optional<std::string> line = ChooseEventLine(path, from, d.LastEvent.time);
   if (line) ParseEventLine(*line, &d.NextEvent);
+}
+
+void FindNextEventFromScratch(const std::string& from) {
+  const std::string path = EventsFilePath();
+  if (!pc::DosFileExists(path)) return;
+  const std::optional<std::string> line = ChooseEventLine(path, from, "");
+  if (!line) return;
+  DoorSession& d = Door();
+  ParseEventLine(*line, &d.NextEvent);
+  // The event that ran last did so over a day ago: it holds no line back now.
+  d.LastEvent.time = "xx:xx";
+}
+
+std::string MinuteText(int64_t minutes) {
+  const int64_t of_day = ((minutes % kMinutesOfADay) + kMinutesOfADay) % kMinutesOfADay;
+  return TwoDigits(static_cast<uint16_t>(of_day / 60)) + ":" + TwoDigits(static_cast<uint16_t>(of_day % 60)) + ":00";
 }
 
 int64_t ClockMinutes() {

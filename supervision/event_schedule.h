@@ -16,6 +16,13 @@ void FindNextEvent();
 // follows one that ran late.
 void FindNextEventAfter(const std::string& from);
 
+// The same choice from `from` (HH:MM:SS) with no line held back for having run
+// last: after a jump of the clock by more than a day, when it ran a day ago.
+// Once a line is chosen, LastEvent's time no longer names one ("xx:xx").
+void FindNextEventFromScratch(const std::string& from);
+// The clock time HH:MM:00 of a minute count.
+std::string MinuteText(int64_t minutes);
+
 // The clock as a count of minutes from a fixed day, so that a door that was busy
 // past an event's minute can be told from a clock that was set back.
 int64_t ClockMinutes();

@@ -46,7 +46,7 @@ constexpr size_t kMaxLine = 80;
 constexpr int kNameColumn = 60, kNameWidth = 13, kSysopNameRow = 11, kCallerNameRow = 22;
 // Each further byte of a caller's key sequence comes within this time of the one
 // before, or it is not part of the sequence (as for GetKey).
-constexpr uint64_t kSequenceByteMs = 1000;
+constexpr int kSequenceByteMs = 1000;
 // A sequence longer than this is not a terminal's key: the rest is typed text.
 constexpr int kMaxSequence = 16;
 
@@ -184,7 +184,9 @@ class CallerSequence {
   // True when the byte is part of a sequence (and dropped).
   bool Swallows(uint8_t c) {
     const uint64_t now = NowMs();
-    if (state_ != kGround && now - last_ms_ > kSequenceByteMs) state_ = kGround;
+    // (The bytes come over the line: the host's real second, whatever the clock's rate.)
+    if (state_ != kGround && now - last_ms_ > static_cast<uint64_t>(pc::LineSpanMs(kSequenceByteMs)))
+      state_ = kGround;
     last_ms_ = now;
     switch (state_) {
       case kGround:

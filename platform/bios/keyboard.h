@@ -3,6 +3,7 @@
 // and the status byte at 0040:0017h with its lock bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -19,6 +20,8 @@ KeyboardState& Keyboard();
 
 // True when a key waits (the key is not taken).
 bool KeyPressed();
+// How many keys wait in the buffer (the BIOS's head and tail pointers tell it).
+size_t KeysWaiting();
 // Reads a key: its character, or 0 for an extended key, whose scan code the next
 // ReadKey() returns. Waits (idling) when no key waits.
 uint8_t ReadKey();

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+
+#include "platform/terminal/terminal_guard.h"
 
 namespace pc {
 namespace {
@@ -137,6 +140,7 @@ void Machine::Present() {
 }
 
 void Machine::Idle(int max_ms) {
+  if (EndBySignalPending()) [[unlikely]] EndBySignalNow();
   if (clock_->Millis() - last_present_ms_ >= kPresentEveryMs || video_.version != presented_version_) {
     Present();
   }
@@ -207,6 +211,11 @@ void Delay(int ms) {
   Machine& m = Pc();
   uint64_t end = m.clock().Millis() + static_cast<uint64_t>(ms > 0 ? ms : 0);
   while (m.clock().Millis() < end) m.Idle();
+}
+
+int LineSpanMs(int ms) {
+  const int64_t span = int64_t{ms > 0 ? ms : 0} * Pc().clock().rate();
+  return static_cast<int>(std::min<int64_t>(span, std::numeric_limits<int>::max()));
 }
 
 void Idle() { Pc().Idle(); }
@@ -355,6 +364,8 @@ uint8_t ReadKey() {
 }
 
 void PushKey(uint16_t bios_code) { Keyboard().buffer.push_back(bios_code); }
+
+size_t KeysWaiting() { return Keyboard().buffer.size(); }
 
 uint8_t KeyboardStatus() { return Keyboard().status; }
 void SetKeyboardStatus(uint8_t value) { Keyboard().status = value; }

@@ -273,6 +273,11 @@ void InstallMachine(Machine* m);
 // Platform calls on the installed machine.
 DateTime GetDateTime();
 void Delay(int ms);
+// The span of the PC's clock that lasts `ms` of the host's real time. Waits that
+// are about the line itself (the rest of a caller's escape sequence, a modem's
+// hang-up and guard times) keep their real length however fast DOOR_CLOCK_RATE
+// runs the clock; the door's own time-outs (idle minutes, time left) do not.
+int LineSpanMs(int ms);
 // One pass of a waiting loop; see Machine::Idle.
 void Idle();
 // One pass of a waiting loop that has nothing to do for up to `max_ms`: it sleeps

@@ -29,4 +29,10 @@ struct ProgramExit {
 // Ends the program with the exit code (DOS: low 8 bits).
 [[noreturn]] void Halt(int code);
 
+// The program's last act when a signal from outside ends it (SIGQUIT, a second
+// hang-up signal): run at the program's next wait, outside the signal handler,
+// before the terminal is restored and the signal ends the program. Not run when
+// the program comes to no wait within two seconds, nor on a crash. Null: none.
+void SetEndBySignal(void (*last_act)());
+
 }  // namespace pc

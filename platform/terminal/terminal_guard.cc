@@ -12,6 +12,7 @@
 namespace pc {
 namespace internal {
 volatile int g_line_hung_up = 0;
+volatile int g_end_pending = 0;
 }
 namespace {
 
@@ -27,6 +28,11 @@ constexpr int kMaxSaved = 16;
 Saved g_saved[kMaxSaved];
 volatile sig_atomic_t g_count = 0;
 bool g_installed = false;
+
+// The handlers' own stack: a crash by stack overflow leaves none on the program's
+// stack, and without this the terminal would stay raw.
+constexpr size_t kSignalStackSize = 64 * 1024;
+alignas(16) char g_signal_stack[kSignalStackSize];
 
 char g_remove_path[256];
 volatile sig_atomic_t g_remove_set = 0;
@@ -76,6 +82,30 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+// An end by a signal from outside (SIGQUIT, a second hang-up signal, one with no
+// line open) that waits for the program's own last act (SetEndBySignal): the act
+// runs at the program's next wait, outside the handler, and the signal then ends
+// the program as before. A program that does not come to a wait in time ends
+// from here without it.
+void (*g_last_act)() = nullptr;
+volatile sig_atomic_t g_end_signal = 0;
+constexpr unsigned kLastActSeconds = 2;
+
+void OnLastActTooLate(int) { OnFatalSignal(g_end_signal); }
+
+void OnEndSignal(int sig) {
+  if (g_last_act == nullptr || g_end_signal != 0) {
+    OnFatalSignal(sig);
+    return;
+  }
+  const int saved_errno = errno;
+  g_end_signal = sig;
+  internal::g_end_pending = 1;
+  EndLines();  // a wait in poll() or on a line wakes at once
+  alarm(kLastActSeconds);
+  errno = saved_errno;
+}
+
 // The first SIGHUP, SIGTERM or SIGINT with a line open: the line is gone. The
 // door sees no carrier at its next look and ends through its shutdown.
 void OnHangUpSignal(int sig) {
@@ -86,7 +116,7 @@ void OnHangUpSignal(int sig) {
     errno = saved_errno;
     return;
   }
-  OnFatalSignal(sig);
+  OnEndSignal(sig);
 }
 
 // Holds the hang-up signals back while the list of lines changes under the
@@ -118,12 +148,18 @@ void InstallTerminalGuard() {
     close(ends[1]);
     g_ended_pipe = ends[0];
   }
+  stack_t alternate;
+  memset(&alternate, 0, sizeof alternate);
+  alternate.ss_sp = g_signal_stack;
+  alternate.ss_size = sizeof g_signal_stack;
+  sigaltstack(&alternate, nullptr);
   const int sigs[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
   for (int s : sigs) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
     const bool hang_up = s == SIGTERM || s == SIGINT || s == SIGHUP;
-    sa.sa_handler = hang_up ? OnHangUpSignal : OnFatalSignal;
+    sa.sa_handler = hang_up ? OnHangUpSignal : s == SIGQUIT ? OnEndSignal : OnFatalSignal;
+    sa.sa_flags = SA_ONSTACK;
     // No restart: a wait in poll() returns, so the door looks at its line at once.
     sigemptyset(&sa.sa_mask);
     if (hang_up) {
@@ -134,6 +170,29 @@ void InstallTerminalGuard() {
     }
     sigaction(s, &sa, nullptr);
   }
+  struct sigaction late;
+  memset(&late, 0, sizeof late);
+  late.sa_handler = OnLastActTooLate;
+  late.sa_flags = SA_ONSTACK;
+  sigemptyset(&late.sa_mask);
+  sigaction(SIGALRM, &late, nullptr);
+}
+
+void SetEndBySignal(void (*last_act)()) { g_last_act = last_act; }
+
+void EndBySignalNow() {
+  internal::g_end_pending = 0;  // the act's own waits go on as waits
+  const int sig = g_end_signal;
+  if (g_last_act) g_last_act();
+  alarm(0);
+  RestoreAll();
+  signal(sig, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached: the signal ends the program
 }
 
 void SaveTerminalModes(int fd, const char* restore_sequence, bool drop_input) {

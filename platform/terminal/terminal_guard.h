@@ -1,6 +1,7 @@
 // Puts terminals back as they were found, however the program ends: at the normal
 // end, when Halt() unwinds, and on a fatal signal (SIGQUIT, SIGSEGV, SIGABRT...),
-// where only async-signal-safe calls are made. Also makes writing to a closed
+// where only async-signal-safe calls are made (on a stack of their own, so that
+// a stack overflow is restored from too). Also makes writing to a closed
 // connection an error instead of SIGPIPE (a SIGPIPE sent to the door is ignored:
 // the write that fails tells the wire its line is gone).
 //
@@ -46,11 +47,23 @@ void LineOpened(int read_fd);
 void LineClosed(int read_fd);
 namespace internal {
 extern volatile int g_line_hung_up;  // the signal's number, set by the signal handler only
+extern volatile int g_end_pending;   // set by the signal handler only
 }
 // True once a hang-up signal has taken the lines away: a wire then has no
 // carrier. (Read on the wires' paths, so it is one load.)
 inline bool LineHangUpSignalled() { return internal::g_line_hung_up != 0; }
 // The signal that took the lines away (SIGHUP, SIGTERM or SIGINT), or 0.
 inline int LineHangUpSignal() { return internal::g_line_hung_up; }
+
+// The end by a signal from outside (SIGQUIT, a second hang-up signal, or one
+// with no line open) waits for the program's last act (SetEndBySignal in
+// process.h) when one is set: the handler only notes the signal and wakes the
+// program's wait; the machine's next wait calls EndBySignalNow, which runs the
+// act, restores the terminals and lets the signal end the program as before.
+// Without a wait within two seconds the signal ends the program from the
+// handler, without the act. Crashes (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL)
+// end at once: nothing of the program's state can be trusted then.
+inline bool EndBySignalPending() { return internal::g_end_pending != 0; }
+[[noreturn]] void EndBySignalNow();
 
 }  // namespace pc

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 
 namespace {
@@ -23,6 +24,7 @@ int InChild(const std::function<int()>& body) {
   const pid_t pid = fork();
   if (pid == 0) {
     pc::InstallTerminalGuard();
+    pc::SetEndBySignal(nullptr);  // an earlier test's door may have set one
     _exit(body());
   }
   int status = 0;

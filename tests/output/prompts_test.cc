@@ -4,6 +4,7 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "output/output_pipeline.h"
 #include "platform/bios/video.h"
 #include "tests/output/output_fixture.h"
 
@@ -139,6 +140,50 @@ TEST_F(PromptsTest, PausePromptReturnsOnTheSysopsKey) {
   PausePrompt();
   EXPECT_EQ(clock->Millis(), 5000u);
   EXPECT_EQ(sent, "Pause " + kErase78);
+}
+
+// A pause code in a prompt's own text (the PAUSE code, Ctrl-A) would start the
+// prompt again before any key is read, without end: the prompt shows once and
+// waits once.
+struct OwnTextCase {
+  const char* name;
+  bool more;  // the more prompt (entry 72), else the pause prompt (entry 71)
+  std::string text;
+  std::string typed;
+  std::string shown;
+  std::string unread;
+};
+
+TEST_F(PromptsTest, APauseCodeInAPromptsOwnTextIsSkipped) {
+  const OwnTextCase cases[] = {
+      {"pause prompt, PAUSE code", false, "P@PAUSE@Q", "xy", "PQ ", "y"},
+      {"pause prompt, Ctrl-A", false, "P\x01Q", "xy", "PQ ", "y"},
+      {"pause prompt, two codes", false, "@PAUSE@\x01!", "ab", "! ", "b"},
+      {"more prompt, PAUSE code", true, "More@PAUSE@?", "\rz", "More? ", "z"},
+      {"more prompt, Ctrl-A", true, "\x01More?", "NS\r", "More? NS", ""},
+  };
+  for (const OwnTextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent.clear();
+    Door().PagingOn = true;
+    Door().Strings[c.more ? 71 : 70] = c.text;
+    TypingFossilCaller(c.typed);
+    if (c.more) {
+      MorePrompt();
+    } else {
+      PausePrompt();
+    }
+    EXPECT_EQ(sent, c.shown + kErase78);
+    EXPECT_EQ(unread(), c.unread);
+  }
+  EXPECT_FALSE(Door().PagingOn);  // the last more prompt's NS
+  // Outside the prompt's text, the code pauses again.
+  sent.clear();
+  Door().Strings[70] = "Go on";
+  TypingFossilCaller("k");
+  PrintLine("a@PAUSE@b");
+  EXPECT_EQ(sent.substr(0, 6 + kErase78.size() + 2), "Go on " + kErase78 + "ab");
+  EXPECT_EQ(unread(), "");
 }
 
 TEST_F(PromptsTest, PromptsWithoutStringTableShowABlank) {

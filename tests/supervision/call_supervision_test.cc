@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "console/key_readers.h"
+#include "console/sysop_keys.h"
+#include "platform/wires/memory_wire.h"
 #include "door/door_session.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
@@ -298,6 +302,55 @@ TEST_F(SupervisionTest, TheWaitSleepsToTheNextMinute) {
   EXPECT_EQ(SupervisionIdleMs(), 30000);
   At(10, 17, 59);
   EXPECT_EQ(SupervisionIdleMs(), 1000);
+}
+
+// What the door itself does inside a pass of the wait (an event that hangs up, a
+// display that pauses while the sysop takes time away or the caller types) can
+// change a check's answer: the wait after that pass ends at once, not at the
+// next minute of the clock.
+TEST_F(SupervisionTest, WhatAPassChangedIsLookedAtWithoutWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void()> during_the_pass;  // run at the look where the event's beep sounds
+    const char* ends;  // the notice of the end; none when the wait returns
+    int want_key;      // the key the wait returns
+  } cases[] = {
+      {"the modem hung up", [this] { caller->carrier = false; }, "\xFE Lost carrier", -1},
+      {"the time was taken", [] {
+         Door().TimeAllowance = 360;
+         TakeFiveMinutes();
+       }, "\xFE Usertime expired", -1},
+      {"a key was pushed", [] { pc::PushKey(0x1E61); }, nullptr, 'a'},
+      {"the caller typed", [this] { caller->Put("x"); }, nullptr, 'x'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    RemoteCaller();
+    Door().NextEvent = EventSlot{"10:01", 0x08, "1"};
+    At(10, 0, 30);
+    bool done = false;
+    for (int n = 1; n <= 5000; ++n)
+      keys->OnLook(n, [this, &c, &done](pc::KeyboardState*) {
+        if (!done && pc::Video().speaker_hz != 0) {
+          done = true;
+          c.during_the_pass();
+        }
+      });
+    int key = -1;
+    const int code = ExitCodeOf([&key] { key = WaitKey(); });
+    EXPECT_TRUE(done);
+    // (An end hangs up, which takes the modem's own pauses.)
+    EXPECT_LT(TimeText(), c.ends ? "10:01:30" : "10:01:01") << "the wait slept on after the pass";
+    if (c.ends) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(Noticed(c.ends));
+    } else {
+      EXPECT_EQ(code, -1);
+      EXPECT_EQ(key, c.want_key);
+    }
+  }
 }
 
 TEST_F(RingAlertTest, WhileARingCanBeMissedTheWaitLooksMoreOften) {

@@ -354,6 +354,41 @@ TEST_F(EventScheduleTest, ALongBeepGivesWayToAKeyOrALostCarrier) {
   }
 }
 
+// Input that was waiting when the beep began (the caller typing ahead in a chat,
+// a key the sysop pressed before) does not silence it: only what arrives while it
+// sounds does. What waited, and what came, stays for the door to read, in order.
+TEST_F(EventScheduleTest, ABeepGivesWayOnlyToInputThatArrivesWhileItSounds) {
+  struct Case {
+    const char* name;
+    bool key_before, byte_before;
+    bool byte_at_one_second;
+    uint32_t tones;
+    std::string bytes;  // what the caller's side holds afterwards
+  } cases[] = {
+      {"a key typed ahead", true, false, false, 5, ""},
+      {"caller bytes typed ahead", false, true, false, 5, "ab"},
+      {"both, then a byte while it sounds", true, true, true, 7, "abx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    RemoteCaller();
+    if (c.key_before) pc::PushKey(0x1E61);
+    if (c.byte_before) caller->Put("ab");
+    pc::Idle();  // the bytes reach the driver
+    if (c.byte_at_one_second) AfterMs(1000, [this] { caller->Put("x"); });
+    Door().NextEvent = EventSlot{"10:00", 0x08, c.byte_at_one_second ? "30000" : "5"};
+    RunEvent();
+    EXPECT_EQ(Tones(), c.tones);
+    EXPECT_EQ(pc::KeyPressed(), c.key_before);
+    std::string bytes;
+    for (int i = 0; i < 3; ++i) pc::Idle();
+    while (CommCharWaiting()) bytes += CommReadChar();
+    EXPECT_EQ(bytes, c.bytes);
+  }
+}
+
 // --- When events run -------------------------------------------------------------
 
 TEST_F(EventScheduleTest, AnEventAtTheCurrentMinuteRunsOnceAndPage3ShowsTheNext) {
@@ -475,6 +510,52 @@ TEST_F(EventScheduleTest, TheFirstLookServesTheTimeSinceTheDoorStarted) {
     EXPECT_EQ(Door().LastEvent.time, c.last);
     EXPECT_EQ(Door().NextEvent.time, c.last == "00:00" ? "00:30" : "00:00");
   }
+}
+
+// The clock jumps two days on: every line due in the last day before the jump
+// runs once, in time order, those before the next event's time too.
+TEST_F(EventScheduleTest, AJumpOfMoreThanADayRunsTheLastDaysEventsInOrder) {
+  Events("00:04 BEEP 1\r\n00:01 BEEP 1\r\n00:02 BEEP 1\r\n00:03 BEEP 1\r\n00:06 BEEP 1\r\n00:05 BEEP 1\r\n"
+         "12:00 CDSTOP\r\n");
+  std::vector<std::string> ran;
+  for (int n = 1; n <= 20000; ++n)
+    keys->OnLook(n, [&ran](pc::KeyboardState*) {
+      if (ran.empty() || ran.back() != Door().LastEvent.time) ran.push_back(Door().LastEvent.time);
+    });
+  On(22, 0, 0, 30);
+  FindNextEvent();
+  EXPECT_EQ(CheckAt(22, 0, 0, 30), -1);
+  EXPECT_EQ(CheckAt(22, 0, 1, 0), -1);
+  EXPECT_EQ(CheckAt(22, 0, 2, 0), -1);
+  ASSERT_EQ(Tones(), 2u);
+  ASSERT_EQ(Door().NextEvent.time, "00:03");
+  ran = {"00:02"};
+  EXPECT_EQ(CheckAt(24, 13, 0, 0), -1);
+  // (The beeps are seen as they sound; the CD stop, which waits for nothing, ran last.)
+  const std::vector<std::string> want = {"00:02", "00:01", "00:02", "00:03", "00:04", "00:05", "00:06"};
+  EXPECT_EQ(ran, want);
+  EXPECT_EQ(Door().LastEvent.time, "12:00");
+  EXPECT_EQ(Tones(), 8u);
+  EXPECT_EQ(Door().NextEvent.time, "00:01");
+  // The next minutes run nothing more.
+  EXPECT_EQ(CheckAt(24, 13, 1, 0), -1);
+  EXPECT_EQ(Tones(), 8u);
+}
+
+// The first line of that day is the one that ran last, two days before.
+TEST_F(EventScheduleTest, AJumpOfMoreThanADayRunsTheLineThatRanLastToo) {
+  Events("00:02 BEEP 1\r\n00:05 BEEP 2\r\n");
+  On(22, 0, 1, 0);
+  FindNextEvent();
+  EXPECT_EQ(CheckAt(22, 0, 1, 0), -1);
+  EXPECT_EQ(CheckAt(22, 0, 2, 0), -1);
+  ASSERT_EQ(Tones(), 1u);
+  ASSERT_EQ(Door().LastEvent.time, "00:02");
+  ASSERT_EQ(Door().NextEvent.time, "00:05");
+  EXPECT_EQ(CheckAt(24, 13, 0, 0), -1);
+  EXPECT_EQ(Tones(), 4u);
+  EXPECT_EQ(Door().LastEvent.time, "00:05");
+  EXPECT_EQ(Door().NextEvent.time, "00:02");
 }
 
 TEST_F(EventScheduleTest, AClockSetBackBringsNoEventBack) {

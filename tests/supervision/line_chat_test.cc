@@ -415,6 +415,42 @@ TEST_F(LineChatTest, NoMorePromptAfterTheLocalFileViewer) {
   EXPECT_TRUE(Door().PagingOn);
 }
 
+// While the chat runs nothing shown in it pauses for a page: a long file shown
+// with Alt-V, and an event's file that switches paging on (@PAUSEON@), run
+// through; nobody is left to answer a more prompt, and the chat goes on.
+TEST_F(LineChatTest, FilesShownInTheChatDoNotPage) {
+  std::string text = "@PAUSEON@";
+  for (int i = 1; i <= 60; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/LONG.ANS", text);
+  struct Case {
+    const char* name;
+    bool by_event;
+  } cases[] = {{"Alt-V", false}, {"a TYPE event", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    WriteFile(dir + "/LONG.ANS", text);
+    if (c.by_event) {
+      WriteFile(dir + "/EVENTS.1", "10:01 TYPE LONG.ANS\r\n10:30 CDSTOP\r\n");
+      Door().NextEvent = EventSlot{"10:01", 0x26, "LONG.ANS"};
+    } else {
+      pc::PushKey(Extended(kAltV));
+      SysopTypes(dir + "/LONG.ANS");
+      pc::PushKey(kEnterKey);
+    }
+    // The viewer's own pause takes the caller's "x"; then a line of the caller.
+    caller->Put(c.by_event ? "" : "x");
+    console->ScriptKey(clock->Millis() + 90000, 0x1E61);
+    EXPECT_EQ(Chat(1, 120000), -1);
+    const std::string sent = Sent();
+    EXPECT_EQ(sent.find("MORE-PROMPT"), std::string::npos);
+    EXPECT_NE(sent.find("Line 60"), std::string::npos);
+    EXPECT_NE(sent.find(kSysop + "a"), std::string::npos) << "the chat did not go on";
+    EXPECT_EQ(Now(), "10:02:00");
+  }
+}
+
 TEST_F(LineChatTest, ASequenceCutShortAtAPauseInsideTheChat) {
   // The viewer's pause reads the caller's Esc with GetKey, which takes "[" and the
   // next byte as the rest of the sequence; the chat goes on with what follows.

@@ -82,12 +82,24 @@ class ScriptConsole : public testing_support::RecordingConsole {
   std::vector<std::pair<uint64_t, std::function<void()>>> acts_;
 };
 
+// A test clock that stands for a host clock run `rate` times as fast.
+class RatedClock : public pc::VirtualClock {
+ public:
+  explicit RatedClock(int rate) : rate_(rate) {}
+  int rate() const override { return rate_; }
+
+ private:
+  int rate_;
+};
+
 class SplitChatTest : public waiting_door::WaitingDoorTest {
  protected:
+  // How many times as fast as the host's the PC's clock runs.
+  virtual int ClockRate() const { return 1; }
   void SetUp() override {
     WaitingDoorTest::SetUp();
     // The same call on a machine whose console plays the script.
-    auto c = std::make_unique<pc::VirtualClock>();
+    auto c = std::make_unique<RatedClock>(ClockRate());
     clock = c.get();
     auto con = std::make_unique<ScriptConsole>();
     script = con.get();
@@ -501,6 +513,24 @@ TEST_F(SplitChatTest, TheCallersKeySequencesAreDropped) {
   }
 }
 
+// With the clock a hundred times as fast, the rest of a caller's sequence may
+// still take its second of the host's time: 5 s of the clock here.
+class FastSplitChatTest : public SplitChatTest {
+ protected:
+  int ClockRate() const override { return 100; }
+};
+
+TEST_F(FastSplitChatTest, TheRestOfASequenceMayTakeItsRealSecond) {
+  Mark();
+  CallerTypes("\x1B");
+  for (int i = 0; i < 50; ++i) Next();
+  CallerTypes("[Aok");
+  Mark();
+  RunChat();
+  const std::string want = Pos(2, 12) + kCallerColour + "o" + Pos(3, 12) + kCallerColour + "k";
+  EXPECT_EQ(Sent(0, 1), want);
+}
+
 TEST_F(SplitChatTest, AltQSwitchesCaptureOnAndOff) {
   const std::string capture = dir + "/KOLCAP.1";
   bool on_between = false;
@@ -550,6 +580,29 @@ TEST_F(SplitChatTest, AltVShowsAFileAndDrawsTheChatAgain) {
   EXPECT_EQ(WindowText(seen[1]), "Hi");
   EXPECT_EQ(WindowText(seen[11]), "Yo!");
   EXPECT_EQ(seen[21].substr(59, 13), "Zed Tester   ");
+}
+
+// While the chat runs nothing shown in it pauses for a page: a long file shown
+// with Alt-V runs through, and the chat's paging is as it was afterwards.
+TEST_F(SplitChatTest, AFileShownInTheChatDoesNotPage) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "News line " + std::to_string(i) + "\r\n";
+  WriteFile(dir + "/TEXT/LONG.PCB", text);
+  Door().Strings[71] = "MORE-PROMPT";
+  Door().Strings[70] = "Press a key";
+  bool paging_after = true;
+  Mark();
+  SysopKey(Extended(kAltV));
+  Sysop("C:\\TEXT\\LONG\r");
+  Sysop(" ");  // the viewer's own pause after the file
+  Look([&] { paging_after = Door().PagingOn; });
+  CallerTypes("!");
+  RunChat();
+  const std::string sent = Sent(0);
+  EXPECT_EQ(sent.find("MORE-PROMPT"), std::string::npos);
+  EXPECT_NE(sent.find("News line 60"), std::string::npos);
+  EXPECT_NE(sent.find(kCallerColour + "!"), std::string::npos) << "the space went to the viewer's pause";
+  EXPECT_FALSE(paging_after);
 }
 
 TEST_F(SplitChatTest, AltRDrawsTheFrameTheNamesAndTheLinesAgain) {

@@ -86,4 +86,6 @@ void TmuxPane::SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }
 
 void TmuxPane::SendText(const std::string& text) { Tmux("send-keys -l " + Quote(text)); }
 
+bool TmuxPane::BellRang() { return Tmux("display-message -p '#{window_bell_flag}'").find('1') != std::string::npos; }
+
 }  // namespace testing_support

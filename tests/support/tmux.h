@@ -29,6 +29,9 @@ class TmuxPane {
   void SendKeys(const std::string& keys);
   // Types `text` as it stands, each character a key.
   void SendText(const std::string& text);
+  // True once the command has rung the terminal's bell (tmux's bell flag of the
+  // window, which stays set while nobody looks at the window).
+  bool BellRang();
 
  private:
   std::string Tmux(const std::string& args);
