@@ -114,6 +114,7 @@ TEST_F(LocalFileViewerTest, TheEchoIsErasedAcrossRows) {
 
 TEST_F(LocalFileViewerTest, ALostCarrierWhileTheSysopTypesEndsTheCall) {
   RemoteFossilCaller();
+  ConfigText(174, 255, dir);  // DataDir: the node file the shutdown writes stays in the test's directory
   int status_calls = 0;
   machine->set_fossil([this, &status_calls](pc::Registers* r) {
     if (r->ah() == 0x03) {
