@@ -28,29 +28,7 @@ class ChatFaultsTest : public SampleDoorTest {
     std::string text;
     for (int i = 1; i <= 60; ++i) text += "LONG LINE " + std::to_string(i) + "\r\n";
     testing_support::WriteFile(dir + "/LONG.PCB", text);
-    pane = std::make_unique<testing_support::TmuxPane>(80, 25);
-    const std::string command = "cd '" + dir + "' && stty -a > stty-before; KOLTAN='" + dir +
-                                "' DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port) +
-                                " DOOR_CONSOLE=tty sh -c 'echo $$ > door.pid; exec \"$0\" \"$@\"' '" +
-                                SAMPLEDOOR_BINARY + "' 1; echo $? > exit-code; stty -a > stty-after";
-    ASSERT_TRUE(pane->Start(command));
-    ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
-  }
-  pid_t DoorPid() {
-    for (int i = 0; i < 500; ++i) {
-      const std::string text = ReadFile(dir + "/door.pid");
-      if (!text.empty() && text.back() == '\n') return std::stoi(text);
-      usleep(10000);
-    }
-    return -1;
-  }
-  std::string AfterWhenWritten() {
-    for (int i = 0; i < 500; ++i) {
-      const std::string text = ReadFile(dir + "/stty-after");
-      if (!text.empty()) return text;
-      usleep(10000);
-    }
-    return "";
+    StartNotedDoor();
   }
 };
 

@@ -19,29 +19,7 @@ class HangUpTerminalTest : public e2e::SampleDoorTest {
   // terminal's settings before and after it.
   void StartNoted() {
     e2e::MakeSampleBbs(dir);
-    pane = std::make_unique<testing_support::TmuxPane>(80, 25);
-    const std::string command = "cd '" + dir + "' && stty -a > stty-before; KOLTAN='" + dir +
-                                "' DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port) +
-                                " DOOR_CONSOLE=tty sh -c 'echo $$ > door.pid; exec \"$0\" \"$@\"' '" +
-                                SAMPLEDOOR_BINARY + "' 1; echo $? > exit-code; stty -a > stty-after";
-    ASSERT_TRUE(pane->Start(command));
-    ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
-  }
-  pid_t DoorPid() {
-    for (int i = 0; i < 500; ++i) {
-      const std::string text = ReadFile(dir + "/door.pid");
-      if (!text.empty() && text.back() == '\n') return std::stoi(text);
-      usleep(10000);
-    }
-    return -1;
-  }
-  std::string AfterWhenWritten() {
-    for (int i = 0; i < 500; ++i) {
-      const std::string text = ReadFile(dir + "/stty-after");
-      if (!text.empty()) return text;
-      usleep(10000);
-    }
-    return "";
+    StartNotedDoor();
   }
 };
 

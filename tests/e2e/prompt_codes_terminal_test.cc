@@ -28,20 +28,7 @@ class PromptCodesTerminalTest : public e2e::SampleDoorTest, public ::testing::Wi
         std::string(R"({"71": ")") + GetParam().pause + R"(", "72": ")" + GetParam().more + R"(", "200": ")" +
             e2e::kTimeWarning + R"("})",
         dir + "/STRS1.1");
-    pane = std::make_unique<testing_support::TmuxPane>(80, 25);
-    const std::string command = "cd '" + dir + "' && stty -a > stty-before; KOLTAN='" + dir +
-                                "' DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port) + " DOOR_CONSOLE=tty '" +
-                                SAMPLEDOOR_BINARY + "' 1; echo $? > exit-code; stty -a > stty-after";
-    ASSERT_TRUE(pane->Start(command));
-    ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
-  }
-  std::string AfterWhenWritten() {
-    for (int i = 0; i < 500; ++i) {
-      const std::string text = ReadFile(dir + "/stty-after");
-      if (!text.empty()) return text;
-      usleep(10000);
-    }
-    return "";
+    StartNotedDoor();
   }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

@@ -215,6 +215,36 @@ class SampleDoorTest : public ::testing::Test {
     ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
   }
 
+  // Starts the door on the BBS already made in `dir`, as Start does, noting its
+  // process id (door.pid) and the terminal's settings before and after it
+  // (stty-before, stty-after), for the tests of what the door leaves behind.
+  void StartNotedDoor() {
+    pane = std::make_unique<testing_support::TmuxPane>(80, 25);
+    const std::string command = "cd '" + dir + "' && stty -a > stty-before; KOLTAN='" + dir +
+                                "' DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port) +
+                                " DOOR_CONSOLE=tty sh -c 'echo $$ > door.pid; exec \"$0\" \"$@\"' '" +
+                                SAMPLEDOOR_BINARY + "' 1; echo $? > exit-code; stty -a > stty-after";
+    ASSERT_TRUE(pane->Start(command));
+    ASSERT_TRUE(caller.Accept(listener, 10000)) << pane->Capture();
+  }
+  pid_t DoorPid() {
+    for (int i = 0; i < 500; ++i) {
+      const std::string text = testing_support::ReadFile(dir + "/door.pid");
+      if (!text.empty() && text.back() == '\n') return std::stoi(text);
+      usleep(10000);
+    }
+    return -1;
+  }
+  // The terminal's settings after the door, once the shell has written them.
+  std::string AfterWhenWritten() {
+    for (int i = 0; i < 500; ++i) {
+      const std::string text = testing_support::ReadFile(dir + "/stty-after");
+      if (!text.empty()) return text;
+      usleep(10000);
+    }
+    return "";
+  }
+
   // The caller answers the door's first questions; the door then waits at its menu.
   void ReachMenu() {
     ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
