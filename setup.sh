@@ -14,8 +14,10 @@ cd "$(dirname "$0")"
 
 # What the programs need to build, and what the tests add (clang and libFuzzer's
 # runtime for the fuzz targets, fuzz/run.sh).
-program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev)
+program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev
+                  libboost-dev libsodium-dev console-setup-linux)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev
+               chromium chromium-driver libpng-dev)
 
 installed() { dpkg -s "$1" >/dev/null 2>&1; }
 
