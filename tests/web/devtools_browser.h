@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -134,9 +135,18 @@ class DevtoolsBrowser {
     nlohmann::json s = Call("Target.attachToTarget", {{"targetId", t["targetId"]}, {"flatten", true}});
     if (s.is_null()) return "";
     const std::string session = s["sessionId"];
+    targets_[session] = t["targetId"];
     Call("Page.enable", {}, session);
     Call("Runtime.enable", {}, session);
     return session;
+  }
+
+  // Closes the tab of `session`.
+  void CloseTab(const std::string& session) {
+    auto it = targets_.find(session);
+    if (it == targets_.end()) return;
+    Call("Target.closeTarget", {{"targetId", it->second}});
+    targets_.erase(it);
   }
 
   // The value of a script in the tab (promises awaited).
@@ -180,6 +190,7 @@ class DevtoolsBrowser {
   std::unique_ptr<boost::beast::websocket::stream<boost::asio::ip::tcp::socket>> ws_;
   pid_t pid_ = -1;
   int last_id_ = 0;
+  std::map<std::string, std::string> targets_;  // session -> target
 };
 
 }  // namespace web_test

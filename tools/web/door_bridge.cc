@@ -76,10 +76,10 @@ void DoorBridge::Take(size_t got) {
         changed = true;
       listing_ = h.listing;
       state_ = State::kLive;
-      ever_answered_ = true;
       continue;
     }
     if (h.kind == pc::kSeatRefused) {
+      refused_ = true;
       End();  // another user's door: not ours to show
       return;
     }
@@ -87,7 +87,6 @@ void DoorBridge::Take(size_t got) {
     listing_ = h.listing;
     frame_.clear();
     state_ = State::kBusy;
-    ever_answered_ = true;
     changed = true;
     in_.clear();
     at = 0;

@@ -45,6 +45,8 @@ class DoorBridge {
   // The newest whole frame (kSeatFrameSize bytes); empty before the first.
   const std::vector<uint8_t>& frame() const { return frame_; }
   uint64_t frames_seen() const { return frames_seen_; }
+  // True when the door refused the web seat (it runs as another user).
+  bool refused() const { return refused_; }
 
  private:
   void Connect();
@@ -67,7 +69,7 @@ class DoorBridge {
   uint64_t frames_seen_ = 0;
   std::vector<uint8_t> read_buf_;
   std::vector<uint8_t> out_, writing_;
-  bool ever_answered_ = false;
+  bool refused_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

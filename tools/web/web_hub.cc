@@ -1,5 +1,6 @@
 #include "tools/web/web_hub.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "platform/terminal/cp437.h"
@@ -26,8 +27,12 @@ void WebHub::Stop() {
 
 void WebHub::Scan() {
   if (stopped_) return;
-  for (const std::string& path : ConsoleSockets(where_)) {
-    if (by_path_.count(path)) continue;
+  const std::vector<std::string> sockets = ConsoleSockets(where_);
+  std::erase_if(refused_paths_, [&](const std::string& p) {
+    return !std::binary_search(sockets.begin(), sockets.end(), p);
+  });
+  for (const std::string& path : sockets) {
+    if (by_path_.count(path) || refused_paths_.count(path)) continue;
     const uint32_t id = next_id_++;
     DoorBridge::Events events;
     events.frame = [this, id] {
@@ -55,6 +60,7 @@ void WebHub::Forget(uint32_t id) {
   if (it == doors_.end()) return;
   const bool was_shown = it->second->state() != DoorBridge::State::kConnecting;
   by_path_.erase(it->second->path());
+  if (it->second->refused()) refused_paths_.insert(it->second->path());
   doors_.erase(it);
   seats_.erase(id);
   if (was_shown)

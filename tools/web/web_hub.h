@@ -65,6 +65,7 @@ class WebHub {
   uint32_t next_id_ = 1;
   std::map<uint32_t, std::unique_ptr<DoorBridge>> doors_;
   std::map<std::string, uint32_t> by_path_;
+  std::set<std::string> refused_paths_;  // not asked again while the socket is there
   std::map<uint32_t, Viewer*> seats_;  // node id -> the viewer that types there
   std::set<Viewer*> viewers_;
 };
