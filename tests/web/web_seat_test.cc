@@ -92,8 +92,6 @@ std::string Base64Decode(const std::string& in) {
 class WebSeatTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (access(web_test::kChromium, X_OK) != 0) GTEST_SKIP() << "no Chromium at " << web_test::kChromium
-                                                             << " (./setup.sh installs it for the tests)";
     dir = e2e::MakeTempDir();
     ASSERT_FALSE(dir.empty());
     e2e::MakeSampleBbs(dir);
@@ -170,6 +168,8 @@ class WebSeatTest : public ::testing::Test {
   }
 
   void StartBrowser() {
+    if (access(web_test::kChromium, X_OK) != 0) GTEST_SKIP() << "no Chromium at " << web_test::kChromium
+                                                             << " (./setup.sh installs it for the tests)";
     profile = e2e::MakeTempDir();
     std::string error;
     ASSERT_TRUE(browser.Start(profile, &error)) << error;
@@ -209,10 +209,11 @@ class WebSeatTest : public ::testing::Test {
 };
 
 TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
+  StartBrowser();
+  if (IsSkipped()) return;
   StartDoor(1);
   StartDoor(2);
   StartServer();
-  StartBrowser();
   const std::string tab = browser.NewTab(base + "/");
   ASSERT_FALSE(tab.empty());
 
@@ -327,6 +328,90 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
       << Text(tab2, "document.body.innerText");
   EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('notice').textContent.includes('has ended')"));
   EXPECT_FALSE(Contains(caller[1].Plain(), "q"));
+
+  // Signing out ends the session for every tab of it.
+  browser.Eval(tab2, "document.getElementById('sign-out').click(); true");
+  EXPECT_TRUE(browser.WaitTrue(tab2, "location.pathname === '/login'")) << Text(tab2, "location.href");
+  EXPECT_EQ(UpgradeStatus(port, own, cookie), 401);
+  EXPECT_TRUE(browser.WaitTrue(tab, "location.pathname === '/login'")) << Text(tab, "location.href");
+}
+
+// The session cookie of a sign-in made as a browser's form would (0: refused).
+std::string SignInCookie(int port, const std::string& password) {
+  namespace http = boost::beast::http;
+  try {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket s(io);
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    http::request<http::string_body> req{http::verb::post, "/login", 11};
+    req.set(http::field::host, host);
+    req.set(http::field::origin, "http://" + host);
+    req.set(http::field::content_type, "application/x-www-form-urlencoded");
+    req.body() = "password=" + password;
+    req.prepare_payload();
+    http::write(s, req);
+    boost::beast::flat_buffer b;
+    http::response<http::string_body> res;
+    http::read(s, b, res);
+    const std::string set = std::string(res[http::field::set_cookie]);
+    return set.substr(0, set.find(';'));
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// A browser that opens node 1 and then never reads again: the door goes on at
+// its own pace (the caller's long texts come through whole and in time) and the
+// web server goes on serving others.
+TEST_F(WebSeatTest, ABrowserThatStopsReadingNeverSlowsTheDoor) {
+  StartDoor(1);
+  StartServer();
+  const std::string cookie = SignInCookie(port, "the+sysop%27s+own+word");
+  ASSERT_FALSE(cookie.empty());
+  boost::asio::io_context io;
+  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws(io);
+  ws.next_layer().connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+  int small = 4096;  // the browser's side takes little before it stops
+  setsockopt(ws.next_layer().native_handle(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ws.set_option(boost::beast::websocket::stream_base::decorator([&](boost::beast::websocket::request_type& r) {
+    r.set(boost::beast::http::field::origin, base);
+    r.set(boost::beast::http::field::cookie, cookie);
+  }));
+  ws.handshake("127.0.0.1:" + std::to_string(port), "/ws");
+  // The list of nodes comes first; open node 1 and read nothing more.
+  uint32_t id = 0;
+  for (int i = 0; i < 20 && id == 0; ++i) {
+    boost::beast::flat_buffer b;
+    ws.read(b);
+    if (!ws.got_text()) continue;
+    json m = json::parse(boost::beast::buffers_to_string(b.data()));
+    if (m["t"] == "nodes" && !m["nodes"].empty()) id = m["nodes"][0]["id"];
+  }
+  ASSERT_NE(id, 0u);
+  ws.text(true);
+  ws.write(boost::asio::buffer(json{{"t", "view"}, {"id", id}}.dump()));
+
+  e2e::TcpCaller& c = caller[0];
+  c.Send("Tester\r");
+  ASSERT_TRUE(c.WaitFor("Read the door's long text")) << c.Plain();
+  c.Send("n");
+  ASSERT_TRUE(c.WaitFor(e2e::kPausePrompt)) << c.Plain();
+  c.Send(" ");
+  ASSERT_TRUE(c.WaitFor("Your choice:")) << c.Plain();
+  for (int round = 0; round < 5; ++round) {
+    const int64_t t0 = web_test::NowMs();
+    c.Send("S");
+    ASSERT_TRUE(c.WaitFor(e2e::kMorePrompt, 5000)) << c.Plain();
+    c.Send("ns\r");
+    ASSERT_TRUE(c.WaitFor("Line 60 of 60", 5000)) << c.Plain();
+    ASSERT_TRUE(c.WaitFor("Your choice:", 5000)) << c.Plain();
+    EXPECT_LT(web_test::NowMs() - t0, 3000) << "round " << round;
+  }
+  // Others are still served.
+  EXPECT_EQ(UpgradeStatus(port, base, cookie), 101);
+  c.Send("q");
+  EXPECT_EQ(WaitDoor(1), 0) << testing_support::ReadFile(dir + "/door1.err");
 }
 
 }  // namespace
