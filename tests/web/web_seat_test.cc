@@ -7,6 +7,9 @@
 // the cookie or from another site's page is turned away.
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include <boost/beast/http.hpp>
 
 #include "tests/e2e/sample_door_rig.h"
+#include "platform/terminal/seat_protocol.h"
 #include "tests/web/devtools_browser.h"
 
 namespace {
@@ -361,12 +365,42 @@ std::string SignInCookie(int port, const std::string& password) {
   }
 }
 
+// What the door answers a seat protocol peer at `path` first: 'F' (the seat is
+// its), 'B' (another sysop holds it), 0 (no answer).
+char SeatAnswer(const std::string& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, path.c_str(), sizeof a.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  char kind = 0;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    uint8_t header[pc::kSeatHeaderSize];
+    size_t got = 0;
+    for (int waited = 0; got < sizeof header && waited < 5000; waited += 10) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      ssize_t n = read(fd, header + got, sizeof header - got);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    pc::SeatHeader h;
+    if (got == sizeof header && pc::DecodeSeatHeader(header, &h)) kind = h.kind;
+  }
+  close(fd);
+  return kind;
+}
+
 // A browser that opens node 1 and then never reads again: the door goes on at
 // its own pace (the caller's long texts come through whole and in time) and the
-// web server goes on serving others.
+// web server goes on serving others. The web seat holds the door's console only
+// while a browser is there.
 TEST_F(WebSeatTest, ABrowserThatStopsReadingNeverSlowsTheDoor) {
   StartDoor(1);
   StartServer();
+  // No browser yet: the door's seat stays free for vellomar-console (two looks
+  // at the directory go by first).
+  usleep(600000);
+  EXPECT_EQ(SeatAnswer(dir + "/node1.sock"), pc::kSeatFrame);
   const std::string cookie = SignInCookie(port, "the+sysop%27s+own+word");
   ASSERT_FALSE(cookie.empty());
   boost::asio::io_context io;
@@ -389,6 +423,8 @@ TEST_F(WebSeatTest, ABrowserThatStopsReadingNeverSlowsTheDoor) {
     if (m["t"] == "nodes" && !m["nodes"].empty()) id = m["nodes"][0]["id"];
   }
   ASSERT_NE(id, 0u);
+  // While a browser looks, the web seat holds the door's console seat.
+  EXPECT_EQ(SeatAnswer(dir + "/node1.sock"), pc::kSeatBusy);
   ws.text(true);
   ws.write(boost::asio::buffer(json{{"t", "view"}, {"id", id}}.dump()));
 

@@ -10,16 +10,19 @@ namespace web {
 namespace {
 
 constexpr auto kScanEvery = std::chrono::milliseconds(250);
+constexpr auto kHoldAfterLastViewer = std::chrono::seconds(5);
 
 }  // namespace
 
-WebHub::WebHub(boost::asio::io_context& io, std::string where) : io_(io), where_(std::move(where)), scan_timer_(io) {}
+WebHub::WebHub(boost::asio::io_context& io, std::string where)
+    : io_(io), where_(std::move(where)), scan_timer_(io), idle_timer_(io) {}
 
 void WebHub::Start() { Scan(); }
 
 void WebHub::Stop() {
   stopped_ = true;
   scan_timer_.cancel();
+  idle_timer_.cancel();
   doors_.clear();
   by_path_.clear();
   seats_.clear();
@@ -32,6 +35,7 @@ void WebHub::Scan() {
     return !std::binary_search(sockets.begin(), sockets.end(), p);
   });
   for (const std::string& path : sockets) {
+    if (viewers_.empty()) break;  // nobody looks: the seats stay free
     if (by_path_.count(path) || refused_paths_.count(path)) continue;
     const uint32_t id = next_id_++;
     DoorBridge::Events events;
@@ -50,8 +54,9 @@ void WebHub::Scan() {
     b->Start();
   }
   scan_timer_.expires_after(kScanEvery);
-  scan_timer_.async_wait([this](const boost::system::error_code& ec) {
-    if (!ec) Scan();
+  // Cancelled when the first browser comes: then it looks at once.
+  scan_timer_.async_wait([this](const boost::system::error_code&) {
+    if (!stopped_) Scan();
   });
 }
 
@@ -67,10 +72,26 @@ void WebHub::Forget(uint32_t id) {
     for (Viewer* v : viewers_) v->NodesChanged();
 }
 
-void WebHub::Join(Viewer* v) { viewers_.insert(v); }
+void WebHub::Join(Viewer* v) {
+  viewers_.insert(v);
+  idle_timer_.cancel();
+  if (viewers_.size() == 1) scan_timer_.cancel();
+}
+
+void WebHub::LetGo() {
+  doors_.clear();
+  by_path_.clear();
+  seats_.clear();
+}
 
 void WebHub::Leave(Viewer* v) {
   viewers_.erase(v);
+  if (viewers_.empty() && !stopped_) {
+    idle_timer_.expires_after(kHoldAfterLastViewer);
+    idle_timer_.async_wait([this](const boost::system::error_code& ec) {
+      if (!ec && viewers_.empty()) LetGo();
+    });
+  }
   bool freed = false;
   for (auto it = seats_.begin(); it != seats_.end();) {
     if (it->second == v) {

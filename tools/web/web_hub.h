@@ -4,6 +4,10 @@
 // first browser to sit there; any other browser watches only. A door whose
 // console another sysop holds (vellomar-console) shows as taken by the console.
 //
+// The doors' sockets are held only while a browser is connected (and a few
+// seconds after the last one left, for a reload): with no browser there, the
+// seat at each door is free for vellomar-console.
+//
 // The hub only tells viewers that something changed; each viewer fetches the
 // newest state when its browser can take more (ws_session.h), so a slow browser
 // costs nobody else anything.
@@ -57,10 +61,11 @@ class WebHub {
  private:
   void Scan();
   void Forget(uint32_t id);
+  void LetGo();  // no browser left: every door's socket closed
 
   boost::asio::io_context& io_;
   std::string where_;
-  boost::asio::steady_timer scan_timer_;
+  boost::asio::steady_timer scan_timer_, idle_timer_;
   bool stopped_ = false;
   uint32_t next_id_ = 1;
   std::map<uint32_t, std::unique_ptr<DoorBridge>> doors_;
