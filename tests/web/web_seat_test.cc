@@ -2,8 +2,9 @@
 // with DOOR_CONSOLE=socket:, their callers on TCP lines; vellomar-web serves their
 // socket directory; headless Chromium is the sysop's browser. It signs in (a
 // wrong password first), sees both nodes on the overview as live miniatures,
-// opens node 1, reads its screen, presses F10 and Alt-X on the page's buttons and
-// the door ends with exit code 100. A second tab only watches; a WebSocket without
+// opens node 1, reads its screen, types a name into the door's line input with
+// the keyboard, presses F10 and Alt-X on the page's buttons and the door ends
+// with exit code 100; signing out ends the session. A second tab only watches; a WebSocket without
 // the cookie or from another site's page is turned away.
 #include <fcntl.h>
 #include <png.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -316,6 +318,21 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   EXPECT_EQ(UpgradeStatus(port, "http://evil.example", cookie), 403);
   EXPECT_EQ(UpgradeStatus(port, "", cookie), 403);
 
+  // Keys typed on the page are the sysop's local keys: the name goes into the
+  // door's line input as the caller's would.
+  for (const char* k : {"S", "y", "s", "o", "p"}) {
+    const std::string key(k);
+    const std::string code = "Key" + std::string(1, static_cast<char>(std::toupper(key[0])));
+    browser.Call("Input.dispatchKeyEvent", {{"type", "keyDown"}, {"key", key}, {"code", code}, {"text", key}}, tab);
+    browser.Call("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", key}, {"code", code}}, tab);
+  }
+  browser.Call("Input.dispatchKeyEvent",
+               {{"type", "keyDown"}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13}}, tab);
+  EXPECT_TRUE(caller[0].WaitFor("Read the door's long text")) << caller[0].Plain();
+  EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('screen-text').textContent.includes('Sysop')"));
+  // The watching tab's "q" never reached the door's line input.
+  EXPECT_FALSE(Contains(Text(tab, "document.getElementById('screen-text').textContent"), "qSysop"));
+
   // F10 hides the status line and shows it again; Alt-X ends the door.
   const char* status_shown = "document.getElementById('screen-text').textContent.includes(' User:Caller')";
   browser.Eval(tab, "document.querySelector('button[data-key=\"F10\"]').click(); true");
@@ -331,7 +348,6 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
                                      "document.querySelector('.node-card').dataset.node === '2'"))
       << Text(tab2, "document.body.innerText");
   EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('notice').textContent.includes('has ended')"));
-  EXPECT_FALSE(Contains(caller[1].Plain(), "q"));
 
   // Signing out ends the session for every tab of it.
   browser.Eval(tab2, "document.getElementById('sign-out').click(); true");
