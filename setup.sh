@@ -15,12 +15,18 @@ cd "$(dirname "$0")"
 # What the programs need to build, and what the tests add (clang and libFuzzer's
 # runtime for the fuzz targets, fuzz/run.sh).
 program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev nlohmann-json3-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev)
+# The web seat (vellomar-web) adds its own; set up with everything, or when named.
+web_packages=(libboost-dev libsodium-dev console-setup-linux)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev
+               chromium chromium-driver libpng-dev)
 
 installed() { dpkg -s "$1" >/dev/null 2>&1; }
 
 packages=("${program_packages[@]}")
-[ $# -eq 0 ] && packages+=("${test_packages[@]}")
+[ $# -eq 0 ] && packages+=("${web_packages[@]}" "${test_packages[@]}")
+for target in "$@"; do
+  [ "$target" = vellomar-web ] && packages+=("${web_packages[@]}")
+done
 missing=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")

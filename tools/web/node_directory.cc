@@ -1,0 +1,62 @@
+#include "tools/web/node_directory.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace web {
+namespace {
+
+struct Place {
+  std::string dir, prefix, suffix;
+  bool pattern = false;
+};
+
+Place PlaceOf(const std::string& where) {
+  Place p;
+  p.dir = where;
+  p.pattern = where.find("%n") != std::string::npos;
+  if (p.pattern) {
+    const size_t slash = where.rfind('/');
+    p.dir = slash == std::string::npos ? "." : where.substr(0, std::max<size_t>(slash, 1));
+    const std::string name = slash == std::string::npos ? where : where.substr(slash + 1);
+    const size_t at = name.find("%n");
+    p.prefix = name.substr(0, at);
+    p.suffix = name.substr(at + 2);
+  }
+  return p;
+}
+
+}  // namespace
+
+std::vector<std::string> ConsoleSockets(const std::string& where) {
+  const Place place = PlaceOf(where);
+  std::vector<std::string> out;
+  DIR* d = opendir(place.dir.c_str());
+  if (d == nullptr) return out;
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (place.pattern) {
+      if (name.size() <= place.prefix.size() + place.suffix.size() || name.rfind(place.prefix, 0) != 0 ||
+          name.compare(name.size() - place.suffix.size(), place.suffix.size(), place.suffix) != 0)
+        continue;
+      const std::string middle =
+          name.substr(place.prefix.size(), name.size() - place.prefix.size() - place.suffix.size());
+      if (middle.find_first_not_of("0123456789") != std::string::npos) continue;
+    }
+    const std::string path = place.dir + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) out.push_back(path);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+bool PlaceExists(const std::string& where) {
+  struct stat st {};
+  return stat(PlaceOf(where).dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace web
