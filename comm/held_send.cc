@@ -1,0 +1,36 @@
+// The bounded, watched wait of a held send (see held_send.h).
+#include "comm/held_send.h"
+
+#include <algorithm>
+
+#include "platform/cpu/machine.h"
+
+namespace {
+
+HeldSendActions g_actions;
+bool g_ending = false;
+
+}  // namespace
+
+void SetHeldSendActions(HeldSendActions actions) { g_actions = actions; }
+
+void EndHeldSends() { g_ending = true; }
+
+void ResetHeldSends() { g_ending = false; }
+
+bool HeldSend::Pass() {
+  if (g_ending) return false;
+  pc::Machine& m = pc::Pc();
+  const uint64_t now = m.clock().Millis();
+  if (since_ms_ == kNotStarted) since_ms_ = now;
+  const uint64_t waited = now - since_ms_;
+  if (waited < static_cast<uint64_t>(kHeldSendLimitMs)) {
+    m.IdleOnLine(static_cast<int>(kHeldSendLimitMs - waited));
+    if (g_actions.watch_keys) g_actions.watch_keys();
+    if (m.clock().Millis() - since_ms_ < static_cast<uint64_t>(kHeldSendLimitMs)) return true;
+  }
+  // The line has taken nothing for the whole span: the caller is taken as gone.
+  g_ending = true;
+  if (g_actions.line_lost) g_actions.line_lost();
+  return false;
+}
