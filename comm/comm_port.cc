@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "comm/fossil_driver.h"
+#include "comm/held_send.h"
 #include "comm/uart_driver.h"
 #include "door/door_session.h"
 #include "output/text_utils.h"
@@ -33,7 +34,10 @@ void UartSendText(const std::string& text) {
 
 }  // namespace
 
-void CommInitialise() { UartReset(); }
+void CommInitialise() {
+  UartReset();
+  ResetHeldSends();
+}
 
 bool CommCharWaiting() {
   switch (Selected()) {

@@ -20,17 +20,20 @@ void ResetHeldSends() { g_ending = false; }
 
 bool HeldSend::Pass() {
   if (g_ending) return false;
+  // The keys first: a key that ended a driver's own wait is served at once.
+  if (g_actions.watch_keys) g_actions.watch_keys();
   pc::Machine& m = pc::Pc();
   const uint64_t now = m.clock().Millis();
   if (since_ms_ == kNotStarted) since_ms_ = now;
   const uint64_t waited = now - since_ms_;
   if (waited < static_cast<uint64_t>(kHeldSendLimitMs)) {
     m.IdleOnLine(static_cast<int>(kHeldSendLimitMs - waited));
-    if (g_actions.watch_keys) g_actions.watch_keys();
-    if (m.clock().Millis() - since_ms_ < static_cast<uint64_t>(kHeldSendLimitMs)) return true;
+    return true;
   }
   // The line has taken nothing for the whole span: the caller is taken as gone.
   g_ending = true;
   if (g_actions.line_lost) g_actions.line_lost();
   return false;
 }
+
+bool HeldSendsEnded() { return g_ending; }

@@ -29,13 +29,15 @@ void SetHeldSendActions(HeldSendActions actions);
 void EndHeldSends();
 // Program start (and tests): sends wait again.
 void ResetHeldSends();
+// True once the call is ending (EndHeldSends, or a send reached the bound).
+bool HeldSendsEnded();
 
 // One send's wait. Construct it where the send may have to wait (it costs nothing
 // until its first pass) and run Pass() on every pass of the wait loop.
 class HeldSend {
  public:
-  // One pass: sleeps until something may have changed, then watches the keys and
-  // the bound. True: wait on. False: the send gives up (the call is ending).
+  // One pass: watches the keys and the bound, then sleeps until something may
+  // have changed. True: wait on. False: the send gives up (the call is ending).
   bool Pass();
 
  private:

@@ -5,8 +5,10 @@
 // in time ends the wait as before. On the virtual clock, through the UART driver.
 #include "comm/held_send.h"
 
+#include <functional>
 #include <string>
 
+#include "comm/fossil_driver.h"
 #include "comm/uart_driver.h"
 #include "tests/comm/comm_rig.h"
 
@@ -38,7 +40,7 @@ class HeldSendTest : public CommTest {
  protected:
   void SetUp() override {
     CommTest::SetUp();
-    InstallHardware({{1, 0x3F8, 4}}, false);
+    InstallHardware({{1, 0x3F8, 4}}, true);
     com1 = Port(1);
     g_seen = Seen{};
     ResetHeldSends();
@@ -51,9 +53,10 @@ class HeldSendTest : public CommTest {
     CommTest::TearDown();
   }
   // Sends one byte; true when the line-lost action ended the call inside it.
-  bool SendEndsTheCall(uint8_t b) {
+  bool SendEndsTheCall(uint8_t b) { return EndsTheCall([b] { UartSendByte(b); }); }
+  static bool EndsTheCall(const std::function<void()>& send) {
     try {
-      UartSendByte(b);
+      send();
     } catch (const CallEnded&) {
       return true;
     }
@@ -131,6 +134,56 @@ TEST_F(HeldSendTest, AFreeLineIsNotWatched) {
   for (char c : std::string("hello")) EXPECT_FALSE(SendEndsTheCall(static_cast<uint8_t>(c)));
   EXPECT_EQ(g_seen.watches, 0);
   EXPECT_EQ(com1.caller->from_pc, "hello");
+}
+
+// Through the FOSSIL driver: its transmit and its flush give way to the door's
+// held send, which ends the call after five minutes of a line that takes nothing
+// and watches the keys meanwhile; a line back in time ends the wait as before.
+TEST_F(HeldSendTest, TheFossilDriversWaitsAreHeldSends) {
+  struct Case {
+    const char* what;
+    bool flush;
+    uint64_t back_after_ms;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"send, back after 30 minutes", false, 30 * kMinuteMs, true},
+      {"send, back after 4 minutes", false, 4 * kMinuteMs, false},
+      {"flush, back after 30 minutes", true, 30 * kMinuteMs, true},
+      {"flush, back after 4 minutes", true, 4 * kMinuteMs, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *com1.caller = pc::MemoryWire::Side{};
+    g_seen = Seen{};
+    ResetHeldSends();
+    FossilSendChar(1, '-');
+    com1.caller->accept_limit = 0;
+    const uint64_t start = clock->Millis();
+    CallerAfter(c.back_after_ms, [&] { com1.caller->accept_limit = SIZE_MAX; });
+    EXPECT_EQ(EndsTheCall([&] {
+                if (c.flush) FossilFlushOutput(1);
+                else FossilSendChar(1, 'A');
+              }),
+              c.ends);
+    if (c.ends) {
+      EXPECT_GE(g_seen.lost_at_ms, start + 5 * kMinuteMs);
+      EXPECT_LT(g_seen.lost_at_ms, start + 5 * kMinuteMs + 2000);
+      // Ending: a character the driver has no room for is dropped at once.
+      const uint64_t before = clock->Millis();
+      EXPECT_FALSE(EndsTheCall([] {
+        FossilSendChar(1, 'B');
+        FossilFlushOutput(1);
+      }));
+      EXPECT_LT(clock->Millis(), before + 100);
+      EXPECT_EQ(g_seen.lost, 1);
+    } else {
+      EXPECT_EQ(g_seen.lost, 0);
+      EXPECT_GE(clock->Millis(), start + c.back_after_ms);
+      EXPECT_EQ(com1.caller->from_pc, c.flush ? "-" : "-A");
+    }
+    EXPECT_GT(g_seen.watches, 0);
+  }
 }
 
 }  // namespace
