@@ -294,9 +294,10 @@ class BufferedWire : public Wire {
   }
 
   [[gnu::noinline]] void RefreshLines(uint64_t now) {
-    carrier_ = lower_->Carrier();
-    ring_ = lower_->Ring();
-    lower_cts_ = lower_->ClearToSend();
+    const LineStatus s = lower_->Status();  // one look at the line where it can
+    carrier_ = s.carrier;
+    ring_ = s.ring;
+    lower_cts_ = s.cts;
     lines_us_ = now;
     Recheck();
   }
