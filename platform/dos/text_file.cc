@@ -2,7 +2,8 @@
 
 namespace pc {
 namespace {
-constexpr size_t kBufferSize = 16 * 1024;
+// A display file is read in large blocks: a 1 MB screen costs 16 reads.
+constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 }  // namespace
 
