@@ -96,9 +96,9 @@ void FossilSendChar(uint16_t port, char c) {
   }
   if (!GaveWay(Call(0x01, port, al))) [[likely]] return;
   // The driver's wait gave way to a key or to a line that takes nothing: the
-  // door's held send watches both and calls again.
+  // door's held send watches both and calls again (the call waits on the line).
   HeldSend wait;
-  while (wait.Pass())
+  while (wait.Pass(false))
     if (!GaveWay(Call(0x01, port, al))) return;
 }
 
@@ -129,7 +129,7 @@ void FossilFlushOutput(uint16_t port) {
   if (HeldSendsEnded() && !RoomForOutput(port)) return;  // nobody to wait for
   if (!GaveWay(Call(0x08, port))) return;
   HeldSend wait;
-  while (wait.Pass())
+  while (wait.Pass(false))
     if (!GaveWay(Call(0x08, port))) return;
 }
 

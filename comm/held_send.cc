@@ -18,7 +18,7 @@ void EndHeldSends() { g_ending = true; }
 
 void ResetHeldSends() { g_ending = false; }
 
-bool HeldSend::Pass() {
+bool HeldSend::Pass(bool sleep) {
   if (g_ending) return false;
   // The keys first: a key that ended a driver's own wait is served at once.
   if (g_actions.watch_keys) g_actions.watch_keys();
@@ -27,7 +27,7 @@ bool HeldSend::Pass() {
   if (since_ms_ == kNotStarted) since_ms_ = now;
   const uint64_t waited = now - since_ms_;
   if (waited < static_cast<uint64_t>(kHeldSendLimitMs)) {
-    m.IdleOnLine(static_cast<int>(kHeldSendLimitMs - waited));
+    if (sleep) m.IdleOnLine(static_cast<int>(kHeldSendLimitMs - waited));
     return true;
   }
   // The line has taken nothing for the whole span: the caller is taken as gone.
