@@ -25,8 +25,9 @@ pc::Registers Call(uint8_t service, uint16_t port, uint8_t al = 0) {
   return regs;
 }
 
-// AH bit 7 of a transmit or flush: the driver's wait for the line gave way.
-bool GaveWay(const pc::Registers& regs) { return (regs.ah() & 0x80) != 0; }
+// AH of a transmit or flush with bit 7 (time-out) and without bit 5 (room for
+// output): the driver's wait for the line gave way, the character was not sent.
+bool GaveWay(const pc::Registers& regs) { return (regs.ah() & 0xA0) == 0x80; }
 
 // Status (service 03h) AH bit 5: the driver takes output now.
 bool RoomForOutput(uint16_t port) { return (Call(0x03, port).ah() & 0x20) != 0; }

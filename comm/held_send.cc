@@ -27,7 +27,10 @@ bool HeldSend::Pass(bool sleep) {
   if (since_ms_ == kNotStarted) since_ms_ = now;
   const uint64_t waited = now - since_ms_;
   if (waited < static_cast<uint64_t>(kHeldSendLimitMs)) {
+    // A driver's call that waited on the line is followed by a slice only, so
+    // that time moves on even when the call gave way at once.
     if (sleep) m.IdleOnLine(static_cast<int>(kHeldSendLimitMs - waited));
+    else m.Idle();
     return true;
   }
   // The line has taken nothing for the whole span: the caller is taken as gone.

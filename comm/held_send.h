@@ -37,8 +37,8 @@ bool HeldSendsEnded();
 class HeldSend {
  public:
   // One pass: watches the keys and the bound, then sleeps until something may
-  // have changed (unless `sleep` is false: the driver's own call waits on the
-  // line). True: wait on. False: the send gives up (the call is ending).
+  // have changed (with `sleep` false, one idle slice: the driver's own call waits
+  // on the line). True: wait on. False: the send gives up (the call is ending).
   bool Pass(bool sleep = true);
 
  private:

@@ -71,7 +71,13 @@ void FossilBios::TransmitWaiting(Registers* regs, uint8_t byte) {
   sent_left_[port] = 0;
   const bool done = Transmit(port, wires_[port], byte);
   regs->ax = Status(port);
-  if (!done) regs->set_ah(static_cast<uint8_t>(regs->ah() | kGaveWay));
+  if (!done) GiveWayStatus(regs);
+}
+
+// A wait that gave way: AH bit 7 (time-out) and no room for output, whatever the
+// line does meanwhile, so that the program cannot take the byte as sent.
+void FossilBios::GiveWayStatus(Registers* regs) {
+  regs->set_ah(static_cast<uint8_t>((regs->ah() & ~kLineOutputFree) | kGaveWay));
 }
 
 void FossilBios::OtherService(Registers* regs) {
@@ -101,7 +107,7 @@ void FossilBios::OtherService(Registers* regs) {
       if (Wire* w = WireOf(port)) w->SetDtr(regs->al() != 0);
       break;
     case 0x08:
-      if (!FlushOutput(port)) regs->set_ah(static_cast<uint8_t>(regs->ah() | kGaveWay));
+      if (!FlushOutput(port)) GiveWayStatus(regs);
       break;
     case 0x0C:
       regs->ax = InputWaiting(port) ? static_cast<uint16_t>(read_ahead_[port]) : kNothingWaiting;

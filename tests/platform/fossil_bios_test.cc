@@ -179,7 +179,8 @@ TEST_F(FossilTest, WaitsEndWhenTheCarrierIsLost) {
 // A transmit or flush that waits for a caller who does not read gives way, so
 // that the program can serve the sysop's keys and bound the wait: at once when a
 // key is typed on the local keyboard, else after a second of the line taking
-// nothing. It answers AH bit 7 (time-out); a transmit's byte is not sent then.
+// nothing. It answers AH bit 7 (time-out) without the room bits 5 and 6; a
+// transmit's byte is not sent then.
 TEST_F(FossilTest, WaitsForAFullLineGiveWayToAKeyAndAfterASecond) {
   struct Case {
     const char* what;
@@ -201,7 +202,7 @@ TEST_F(FossilTest, WaitsForAFullLineGiveWayToAKeyAndAfterASecond) {
     if (c.key) console->ScriptKey(before + 200, 0x2300);  // Alt-H
     pc::Registers r = Call(c.service, 0, 'Z');
     const uint64_t waited = clock->Millis() - before;
-    EXPECT_EQ(r.ah() & 0x80, 0x80);
+    EXPECT_EQ(r.ah() & 0xE0, 0x80);  // time-out, no room for output
     EXPECT_EQ(com1->from_pc, "");
     if (c.key) {
       EXPECT_GE(waited, 200u);
