@@ -1,6 +1,9 @@
 // Throughput of the caller's line: a 1 MB text sent with PrintLine to a caller on a
 // loopback TCP wire (through the UART driver and through the FOSSIL driver),
-// against `cat` of the same bytes into the same kind of socket, in one run.
+// against the floor (the same bytes copied into the same kind of socket by this
+// process) and `cat` of them started without a shell, in one run, with the door's
+// system calls per MB counted; the ratios are printed at the end. `cat` through
+// bash, the earlier reference, is kept for comparing runs.
 //
 //   build-bench/bench/comm_bench
 #include <arpa/inet.h>
@@ -10,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +23,7 @@
 
 #include "bench/bench_door.h"
 #include "bench/bench_line.h"
+#include "bench/bench_refs.h"
 #include "comm/comm_port.h"
 #include "door/door_session.h"
 #include "output/output_pipeline.h"
@@ -43,9 +48,24 @@ std::vector<std::string> TextLines() {
   return lines;
 }
 
+const char* DriverName(int driver) { return driver == 1 ? "FOSSIL" : "UART"; }
+
+// The door's side of one run: a door on COM1 through `driver` prints the text to
+// the caller listening on `port`. False with *error when the wire cannot open.
+bool PrintTextOnce(int driver, int port, const std::vector<std::string>& lines, std::string* error) {
+  auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(port), error);
+  if (!machine) return false;
+  for (const std::string& line : lines) PrintLine(line);
+  CommClose();
+  machine->Shutdown();
+  pc::InstallMachine(nullptr);
+  return true;
+}
+
 void BM_PrintLineToTcpCaller(benchmark::State& state) {
   const int driver = static_cast<int>(state.range(0));  // 1 FOSSIL, 2 UART
   const std::vector<std::string> lines = TextLines();
+  const std::string figure = std::string("PrintLine 1 MB, ") + DriverName(driver);
   size_t received = 0;
   for (auto _ : state) {
     bench::Listener caller;
@@ -53,32 +73,95 @@ void BM_PrintLineToTcpCaller(benchmark::State& state) {
     std::thread reader([&] { got = caller.Drain(); });
     auto t0 = std::chrono::steady_clock::now();
     std::string error;
-    auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(caller.port), &error);
-    if (!machine) {
+    if (!PrintTextOnce(driver, caller.port, lines, &error)) {
       state.SkipWithError(error.c_str());
       reader.detach();
       return;
     }
-    for (const std::string& line : lines) PrintLine(line);
-    CommClose();
-    machine->Shutdown();
     reader.join();
     auto t1 = std::chrono::steady_clock::now();
-    pc::InstallMachine(nullptr);
     received = got;
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    bench::Note(figure, std::chrono::duration<double>(t1 - t0).count());
   }
+  // Two more runs, traced: the system calls the door's process makes for the
+  // whole run, and for one that prints nothing (opening the machine and the line,
+  // closing them); per MB is what the text adds.
+  auto traced = [&](const std::vector<std::string>& text) {
+    bench::Listener caller;
+    std::thread reader([&] { caller.Drain(); });
+    const long calls = bench::CountSyscalls([&] {
+      std::string error;
+      PrintTextOnce(driver, caller.port, text, &error);
+    });
+    reader.join();
+    return calls;
+  };
+  const long whole = traced(lines), empty = traced({});
+  state.counters["syscalls_run"] = static_cast<double>(whole);
+  state.counters["syscalls_open_close"] = static_cast<double>(empty);
+  state.counters["syscalls_per_MB"] =
+      static_cast<double>(whole - empty) * kTextBytes / std::max<size_t>(received, 1);
   state.counters["bytes_received"] = static_cast<double>(received);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * received));
 }
 
-void BM_CatToTcpCaller(benchmark::State& state) {
-  const std::vector<std::string> lines = TextLines();
-  std::string path = "/tmp/vellomar-comm-bench.txt";
-  {
-    std::ofstream f(path, std::ios::binary);
-    for (const std::string& line : lines) f << line << "\n\r";
+// The same bytes as the UART's PrintLine sends them, in a file.
+std::string TextFile() {
+  const std::string path = "/tmp/vellomar-comm-bench.txt";
+  std::ofstream f(path, std::ios::binary);
+  for (const std::string& line : TextLines()) f << line << "\n\r";
+  return path;
+}
+
+std::string TextBytes() {
+  std::string bytes;
+  for (const std::string& line : TextLines()) bytes += line + "\n\r";
+  return bytes;
+}
+
+// The floor: this process copies the bytes into the same kind of socket.
+void BM_CopyFloorToTcpCaller(benchmark::State& state) {
+  const std::string bytes = TextBytes();
+  size_t received = 0;
+  for (auto _ : state) {
+    bench::Listener caller;
+    size_t got = 0;
+    std::thread reader([&] { got = caller.Drain(); });
+    auto t0 = std::chrono::steady_clock::now();
+    bench::CopyIntoSocket(caller.port, bytes);
+    reader.join();
+    auto t1 = std::chrono::steady_clock::now();
+    received = got;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    bench::Note("floor: copy in process", std::chrono::duration<double>(t1 - t0).count());
   }
+  state.counters["bytes_received"] = static_cast<double>(received);
+}
+
+// `cat` of the file, started without a shell.
+void BM_CatWithoutShellToTcpCaller(benchmark::State& state) {
+  const std::string path = TextFile();
+  size_t received = 0;
+  for (auto _ : state) {
+    bench::Listener caller;
+    size_t got = 0;
+    std::thread reader([&] { got = caller.Drain(); });
+    auto t0 = std::chrono::steady_clock::now();
+    bench::CatWithoutShell(path, caller.port);
+    reader.join();
+    auto t1 = std::chrono::steady_clock::now();
+    received = got;
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    bench::Note("cat (no shell)", std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["bytes_received"] = static_cast<double>(received);
+}
+
+// The earlier reference, kept so that runs can be compared: `cat` through bash,
+// whose start is most of its time.
+void BM_CatToTcpCaller(benchmark::State& state) {
+  std::string path = TextFile();
   size_t received = 0;
   for (auto _ : state) {
     bench::Listener caller;
@@ -103,8 +186,16 @@ void BM_CatToTcpCaller(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PrintLineToTcpCaller)->Arg(2)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFloorToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatWithoutShellToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bench::PrintRatios({"PrintLine 1 MB, UART", "PrintLine 1 MB, FOSSIL"}, "floor: copy in process", "cat (no shell)");
+  return 0;
+}

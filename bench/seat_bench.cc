@@ -6,7 +6,10 @@
 //     question): each typed key against the moment its echo arrives, median and
 //     99th percentile;
 //   - a 1 MB ANSI display file through the file display to a TCP caller, against
-//     `cat` of the same file into the same kind of socket, in one run.
+//     the floor (the file's bytes copied into the same kind of socket by this
+//     process) and `cat` of it started without a shell, in one run, with the
+//     door's system calls per MB counted; the ratios are printed at the end. `cat`
+//     through bash, the earlier reference, is kept for comparing runs.
 //
 //   build-bench/bench/seat_bench
 #include <arpa/inet.h>
@@ -24,6 +27,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +35,7 @@
 
 #include "bench/bench_door.h"
 #include "bench/bench_line.h"
+#include "bench/bench_refs.h"
 #include "comm/comm_port.h"
 #include "door/bbs_config.h"
 #include "door/door_session.h"
@@ -151,9 +156,23 @@ std::string MakeAnsiFile() {
   return bench::WriteAnsiArtFile("/tmp/vellomar-seat-bench/BIG.ANS");
 }
 
+// The door's side of one display run: a door on COM1 through `driver` shows the
+// file, without page pauses, to the caller listening on `port`.
+bool DisplayOnce(int driver, int port, const std::string& path, std::string* error) {
+  auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(port), error);
+  if (!machine) return false;
+  Caller().bytes[210] = 0;  // no page pauses: the whole file goes out
+  DisplayFile(path);
+  CommClose();
+  machine->Shutdown();
+  pc::InstallMachine(nullptr);
+  return true;
+}
+
 void BM_DisplayFileToTcpCaller(benchmark::State& state) {
   const int driver = static_cast<int>(state.range(0));
   const std::string path = MakeAnsiFile();
+  const std::string figure = std::string("DisplayFile 1 MB, ") + (driver == 1 ? "FOSSIL" : "UART");
   size_t received = 0;
   for (auto _ : state) {
     bench::Listener caller;
@@ -161,25 +180,71 @@ void BM_DisplayFileToTcpCaller(benchmark::State& state) {
     std::thread reader([&] { got = caller.Drain(); });
     const auto t0 = Clock::now();
     std::string error;
-    auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(caller.port), &error);
-    if (!machine) {
+    if (!DisplayOnce(driver, caller.port, path, &error)) {
       state.SkipWithError(error.c_str());
       reader.detach();
       return;
     }
-    Caller().bytes[210] = 0;  // no page pauses: the whole file goes out
-    DisplayFile(path);
-    CommClose();
-    machine->Shutdown();
     reader.join();
     const auto t1 = Clock::now();
-    pc::InstallMachine(nullptr);
     received = got;
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    bench::Note(figure, std::chrono::duration<double>(t1 - t0).count());
   }
+  // Traced runs: the door's system calls for the display, less those of opening
+  // and closing the machine and the line (a display of an empty file).
+  const std::string empty = "/tmp/vellomar-seat-bench/EMPTY.ANS";
+  std::ofstream(empty, std::ios::binary).flush();
+  auto traced = [&](const std::string& file) {
+    bench::Listener caller;
+    std::thread reader([&] { caller.Drain(); });
+    const long calls = bench::CountSyscalls([&] {
+      std::string error;
+      DisplayOnce(driver, caller.port, file, &error);
+    });
+    reader.join();
+    return calls;
+  };
+  const long whole = traced(path), none = traced(empty);
+  state.counters["syscalls_run"] = static_cast<double>(whole);
+  state.counters["syscalls_open_close"] = static_cast<double>(none);
+  state.counters["syscalls_per_MB"] = static_cast<double>(whole - none) * (1 << 20) / std::max<size_t>(received, 1);
   state.counters["bytes_received"] = static_cast<double>(received);
 }
 
+// The floor: the file's bytes copied by this process into the same kind of socket.
+void BM_CopyFloorFileToTcpCaller(benchmark::State& state) {
+  const std::string path = MakeAnsiFile();
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    bench::Listener caller;
+    std::thread reader([&] { caller.Drain(); });
+    const auto t0 = Clock::now();
+    bench::CopyIntoSocket(caller.port, bytes);
+    reader.join();
+    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(t);
+    bench::Note("floor: copy in process", t);
+  }
+}
+
+// `cat` of the file, started without a shell.
+void BM_CatWithoutShellFileToTcpCaller(benchmark::State& state) {
+  const std::string path = MakeAnsiFile();
+  for (auto _ : state) {
+    bench::Listener caller;
+    std::thread reader([&] { caller.Drain(); });
+    const auto t0 = Clock::now();
+    bench::CatWithoutShell(path, caller.port);
+    reader.join();
+    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    state.SetIterationTime(t);
+    bench::Note("cat (no shell)", t);
+  }
+}
+
+// The earlier reference, kept so that runs can be compared: `cat` through bash.
 void BM_CatFileToTcpCaller(benchmark::State& state) {
   const std::string path = MakeAnsiFile();
   size_t received = 0;
@@ -206,8 +271,17 @@ void BM_CatFileToTcpCaller(benchmark::State& state) {
 BENCHMARK(BM_DoorWaitingForAKey)->ArgName("driver")->Arg(2)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ReadLineEchoLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayFileToTcpCaller)->ArgName("driver")->Arg(2)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyFloorFileToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CatWithoutShellFileToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatFileToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bench::PrintRatios({"DisplayFile 1 MB, UART", "DisplayFile 1 MB, FOSSIL"}, "floor: copy in process",
+                     "cat (no shell)");
+  return 0;
+}

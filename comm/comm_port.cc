@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "comm/fossil_driver.h"
+#include "comm/held_send.h"
 #include "comm/uart_driver.h"
 #include "door/door_session.h"
 #include "output/text_utils.h"
@@ -57,6 +58,7 @@ void UartSendText(const std::string& text) {
 void CommInitialise() {
   g_held.clear();
   UartReset();
+  ResetHeldSends();
 }
 
 bool CommCharWaiting() { return (!g_held.empty() && Selected() != Driver::kNone) || DriverCharWaiting(); }

@@ -6,7 +6,7 @@
 #include <string>
 
 // Program start, before anything else: the UART driver's state is set up (port
-// closed, receive buffer empty).
+// closed, receive buffer empty) and sends wait for the line again (comm/held_send.h).
 void CommInitialise();
 
 bool CommCharWaiting();

@@ -1,6 +1,7 @@
 // The FOSSIL driver adapter: one function per interrupt 14h service the door uses.
 #include "comm/fossil_driver.h"
 
+#include "comm/held_send.h"
 #include "console/local_console.h"
 #include "door/framework_name.h"
 #include "platform/cpu/cpu.h"
@@ -23,6 +24,19 @@ pc::Registers Call(uint8_t service, uint16_t port, uint8_t al = 0) {
   regs.dx = static_cast<uint16_t>(port - 1);
   pc::Intr(kFossilInterrupt, &regs);
   return regs;
+}
+
+// AH of a transmit or flush with bit 7 (time-out) and without bit 5 (room for
+// output): the driver's wait for the line gave way, the character was not sent.
+bool GaveWay(const pc::Registers& regs) { return (regs.ah() & 0xA0) == 0x80; }
+
+// Status (service 03h) AH bit 5: the driver takes output now.
+bool RoomForOutput(uint16_t port) { return (Call(0x03, port).ah() & 0x20) != 0; }
+
+// The call is ending and no send waits: a byte goes only when there is room for
+// it, else it is dropped as on a lost carrier.
+void SendWhileEnding(uint16_t port, uint8_t al) {
+  if (RoomForOutput(port)) Call(0x01, port, al);
 }
 
 // The notice for a node set up for FOSSIL on a machine without one: banner (the
@@ -76,7 +90,19 @@ void FossilSetParams(uint16_t port, uint16_t speed, uint8_t data_bits, char pari
   Call(0x00, port, FossilParameterByte(speed, data_bits, parity, stop_bits));
 }
 
-void FossilSendChar(uint16_t port, char c) { Call(0x01, port, static_cast<uint8_t>(c)); }
+void FossilSendChar(uint16_t port, char c) {
+  const uint8_t al = static_cast<uint8_t>(c);
+  if (HeldSendsEnded()) [[unlikely]] {
+    SendWhileEnding(port, al);
+    return;
+  }
+  if (!GaveWay(Call(0x01, port, al))) [[likely]] return;
+  // The driver's wait gave way to a key or to a line that takes nothing: the
+  // door's held send watches both and calls again (the call waits on the line).
+  HeldSend wait;
+  while (wait.Pass(false))
+    if (!GaveWay(Call(0x01, port, al))) return;
+}
 
 void FossilSendText(uint16_t port, const std::string& text) {
   for (char c : text) FossilSendChar(port, c);
@@ -101,7 +127,13 @@ bool FossilRing(uint16_t port) {
 
 void FossilSetDtr(uint16_t port, bool raise) { Call(0x06, port, raise ? 1 : 0); }
 
-void FossilFlushOutput(uint16_t port) { Call(0x08, port); }
+void FossilFlushOutput(uint16_t port) {
+  if (HeldSendsEnded() && !RoomForOutput(port)) return;  // nobody to wait for
+  if (!GaveWay(Call(0x08, port))) return;
+  HeldSend wait;
+  while (wait.Pass(false))
+    if (!GaveWay(Call(0x08, port))) return;
+}
 
 // The pauses are the modem's (DTR low long enough to be seen, the guard times
 // around the escape): real time, however fast the PC's clock runs.

@@ -20,6 +20,9 @@ uint8_t FossilParameterByte(uint16_t speed, uint8_t data_bits, char parity, uint
 void FossilSetParams(uint16_t port, uint16_t speed, uint8_t data_bits, char parity, uint8_t stop_bits);
 
 // Sends one character, waiting for room in the driver's buffer (service 01h).
+// When the driver's wait gives way (AH bit 7), the door's held send
+// (comm/held_send.h) watches the keys and the bound and calls again; once the call
+// is ending, a character the driver has no room for is dropped.
 void FossilSendChar(uint16_t port, char c);
 void FossilSendText(uint16_t port, const std::string& text);
 // The text, then CR LF.
@@ -35,7 +38,8 @@ bool FossilCharWaiting(uint16_t port);
 bool FossilRing(uint16_t port);
 // Raises or lowers DTR (service 06h).
 void FossilSetDtr(uint16_t port, bool raise);
-// Returns once the driver's output buffer has been sent (service 08h).
+// Returns once the driver's output buffer has been sent (service 08h); a wait
+// that gives way is a held send, as for FossilSendChar.
 void FossilFlushOutput(uint16_t port);
 // Drops DTR for 600 ms; if the carrier stays, up to three rounds of "+++" and
 // "ATH0" with 3-second pauses. True when the carrier is gone afterwards.

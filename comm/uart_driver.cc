@@ -2,6 +2,7 @@
 // transmit path.
 #include "comm/uart_driver.h"
 
+#include "comm/held_send.h"
 #include "platform/cpu/machine.h"
 
 namespace {
@@ -164,10 +165,12 @@ void UartSendByte(uint8_t b) {
   if (u.base == 0) return;
   pc::OutPort(u.base + kMcr, kMcrSending);
   // A caller whose line is gone may never raise CTS again nor take the byte that
-  // empties the transmit register, so both waits end with the carrier.
-  while ((pc::InPort(u.base + kMsr) & kMsrCts) == 0 && UartCarrier()) pc::Idle();
-  while ((pc::InPort(u.base + kLsr) & kLsrThrEmpty) == 0 && UartCarrier()) pc::Idle();
-  while (u.xoff_hold && UartCarrier()) pc::Idle();
+  // empties the transmit register, so both waits end with the carrier; and one who
+  // stops reading (or never sends XON) ends them after the held send's bound.
+  HeldSend wait;
+  while ((pc::InPort(u.base + kMsr) & kMsrCts) == 0 && UartCarrier() && wait.Pass()) {}
+  while ((pc::InPort(u.base + kLsr) & kLsrThrEmpty) == 0 && UartCarrier() && wait.Pass()) {}
+  while (u.xoff_hold && UartCarrier() && wait.Pass()) {}
   pc::DisableInterrupts();
   pc::OutPort(u.base + kRbrThr, b);
   pc::EnableInterrupts();

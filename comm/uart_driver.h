@@ -64,7 +64,8 @@ void UartClose();
 
 // Sends one byte, waiting for CTS, the transmit holding register and the end of an
 // XOFF hold. A lost carrier ends every one of these waits; the byte is then sent
-// anyway. Waits give the processor back to the platform on every pass.
+// anyway. The waits are held sends (comm/held_send.h): bounded, the sysop's keys
+// watched, the processor given back to the platform on every pass.
 void UartSendByte(uint8_t b);
 
 // True when received bytes wait in the ring.

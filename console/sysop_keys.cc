@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "comm/held_send.h"
 #include "console/local_console.h"
 #include "console/status_line.h"
 #include "door/door_session.h"
@@ -14,6 +15,7 @@
 #include "door/shutdown.h"
 #include "output/output_pipeline.h"
 #include "output/text_utils.h"
+#include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
@@ -118,3 +120,17 @@ void ChooseStatusPage(uint8_t scan_code) { Door().StatusPage = static_cast<uint8
 void SysopHangUp() { ShutDown(0, "Sysop hangup.", true); }
 
 void SysopExit() { ShutDown(100, "Sysop exit.", false); }
+
+void ServeEndKeysWhileSending() {
+  pc::KeyboardState& k = pc::Keyboard();
+  if (k.pending_scan >= 0 || !pc::KeyPressed()) return;
+  for (auto it = k.buffer.begin(); it != k.buffer.end(); ++it) {
+    const uint8_t ch = static_cast<uint8_t>(*it & 0xFF), scan_code = static_cast<uint8_t>(*it >> 8);
+    if ((ch != 0 && ch != 0xE0) || (scan_code != scan::kAltH && scan_code != scan::kAltX)) continue;
+    k.buffer.erase(it);
+    // The call ends: its last sends wait no more for a caller who does not read.
+    EndHeldSends();
+    if (scan_code == scan::kAltH) SysopHangUp();
+    SysopExit();
+  }
+}

@@ -34,3 +34,7 @@ void ChooseStatusPage(uint8_t scan_code);
 // Alt-H, Alt-X: the call ends.
 [[noreturn]] void SysopHangUp();
 [[noreturn]] void SysopExit();
+// While a send waits for the line (comm/held_send.h): Alt-H and Alt-X end the call
+// as they do at a prompt, wherever they stand in the keyboard buffer; every other
+// key stays there for the next read.
+void ServeEndKeysWhileSending();

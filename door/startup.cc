@@ -4,13 +4,16 @@
 #include <cstring>
 
 #include "comm/comm_port.h"
+#include "comm/held_send.h"
 #include "console/local_console.h"
 #include "console/status_line.h"
+#include "console/sysop_keys.h"
 #include "door/bbs_files.h"
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "door/foreign_start.h"
 #include "door/framework_name.h"
+#include "door/shutdown.h"
 #include "door/string_table.h"
 #include "output/text_utils.h"
 #include "platform/cpu/cpu.h"
@@ -21,6 +24,9 @@
 #include "platform/bios/video.h"
 
 namespace {
+
+// A send that moved no byte for five minutes: the caller is taken as gone.
+[[noreturn]] void EndCallOnHeldLine() { ShutDown(0, "Lost carrier", true); }
 
 constexpr char kBanner57[] = "Vellomar Door Framework v1.0 - multinode BBS door support";
 static_assert(sizeof(kBanner57) - 1 == 57, "the notice banner is 57 characters");
@@ -172,7 +178,10 @@ void FinishStartUp() {
   if (Config().ConnectSpeed() == 0) Drop().SetLocalOnly(true);
   d.LocalLines = Config().ScreenLines(0) ? 25 : 50;
 
-  // 12. The port (nothing on a local logon).
+  // 12. The port (nothing on a local logon). A send that waits for the line is
+  // watched from now on: the sysop's keys that end a call, and a line that takes
+  // nothing for five minutes as a lost carrier.
+  SetHeldSendActions({ServeEndKeysWhileSending, EndCallOnHeldLine});
   CommCheckDriver();
   CommOpen();
 

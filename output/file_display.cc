@@ -1,12 +1,14 @@
 // The BBS's prepared screens shown to the caller. The name passed in has no
 // extension; the variant that suits the caller is picked (a group's own file of an
 // "ALL" screen, the colour-code .PCB file, else the caller's graphics mode). The
-// file is read character by character, so any file (huge, binary, without line
-// ends, with a Ctrl-Z in the middle) is shown in pieces of at most 255 characters
-// and the display always ends at the file's end.
+// file is cut by the rules of a character-by-character reading, a block of its
+// buffer at a time, so any file (huge, binary, without line ends, with a Ctrl-Z in
+// the middle) is shown in pieces of at most 255 characters and the display always
+// ends at the file's end.
 #include "output/file_display.h"
 
 #include <string>
+#include <string_view>
 
 #include "door/door_session.h"
 #include "door/fatal_error.h"
@@ -63,25 +65,15 @@ bool MayGoOn(pc::TextFile& file) {
   return !file.Eof() && !d.OutputStopped && !d.DisplayAbortOn;
 }
 
-// One line of a display: pieces of at most 255 characters, a new piece at every
-// ESC, line feeds and carriage returns left out.
-void ShowLine(pc::TextFile& file) {
-  std::string piece;
-  char c = ReadChar(file);
-  while (!AtLineEnd(file)) {
-    if (c != kCr && c != kLf) piece += c;
-    c = ReadChar(file);
-    if (piece.size() >= kMaxPiece || c == kEsc) {
-      Print(piece);
-      piece.clear();
-    }
-  }
-  if (c == kLf || c == kCr) {
-    Print(piece);
-  } else {
-    Print(piece + c);
-  }
+// The next block of the file; a failed read of a file that opened ends the program.
+std::string_view NextBlock(pc::TextFile& file) {
+  std::string_view block;
+  const int r = file.Block(&block);
+  if (r != pc::kDosOk) FatalIoError(r, file.path(), "reading");
+  return block;
 }
+
+void PrintPiece(const std::string& piece) { Print(piece); }
 
 // One line of a raw display: at most 255 characters up to the carriage return, the
 // rest skipped, and the carriage return with a line feed right after it.
@@ -121,6 +113,42 @@ class ChatPaging {
 
 }  // namespace
 
+// The rules of the character reading, a block at a time: the line's first
+// character is taken as it stands (a CR there is the previous line's end); each
+// next character up to the line's end is the "latest": the one before it joins
+// the piece (unless CR or LF), then the piece goes out when it holds 255
+// characters or the latest is an ESC. The last character of the line joins the
+// final piece unless it is CR or LF.
+void CutDisplayLine(pc::TextFile& file, std::string& piece, void (*show)(const std::string& piece)) {
+  piece.clear();
+  char latest = 0;
+  bool first = true;
+  for (;;) {
+    const std::string_view block = NextBlock(file);
+    if (block.empty()) break;  // the file's end ends the line
+    size_t at = 0;
+    if (first) {
+      latest = block[0];
+      first = false;
+      at = 1;
+    }
+    const size_t cr = block.find(kCr, at);
+    const size_t end = cr == std::string_view::npos ? block.size() : cr;
+    for (; at < end; ++at) {
+      if (latest != kCr && latest != kLf) piece.push_back(latest);
+      latest = block[at];
+      if (piece.size() >= kMaxPiece || latest == kEsc) {
+        show(piece);
+        piece.clear();
+      }
+    }
+    file.Take(end);
+    if (end < block.size()) break;  // before the CR: the line's end
+  }
+  if (latest != kLf && latest != kCr) piece.push_back(latest);
+  show(piece);
+}
+
 std::string ResolveDisplayName(const std::string& name, bool raw) {
   std::string n = name;
   if (n.size() >= 3 && UpperCase(n.substr(n.size() - 3)) == "ALL") {
@@ -149,8 +177,10 @@ bool DisplayFile(const std::string& name) {
   pc::TextFile file;
   const bool opened = file.OpenRead(ResolveDisplayName(name, false)) == pc::kDosOk;
   if (opened) {
+    std::string piece;
+    piece.reserve(kMaxPiece + 1);
     while (MayGoOn(file)) {
-      ShowLine(file);
+      CutDisplayLine(file, piece, PrintPiece);
       if (!file.Eof()) PrintLine("");
       if (d.OutputStopped) {
         d.OutputStopped = false;

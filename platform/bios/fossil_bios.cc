@@ -1,10 +1,13 @@
 #include "platform/bios/fossil_bios.h"
 
+#include "platform/bios/keyboard.h"
+
 namespace pc {
 namespace {
 
 constexpr uint16_t kNothingWaiting = 0xFFFF;
 constexpr uint16_t kTimedOut = 0x8000;
+constexpr uint8_t kGaveWay = 0x80;  // AH bit 7: time-out
 constexpr uint8_t kLineDataReady = 0x01, kLineOutputFree = 0x60;
 constexpr uint8_t kModemAlways = 0x08, kModemCts = 0x10, kModemRi = 0x40, kModemDcd = 0x80;
 
@@ -66,8 +69,15 @@ void FossilBios::TransmitLooking(Registers* regs) {
 void FossilBios::TransmitWaiting(Registers* regs, uint8_t byte) {
   uint16_t port = regs->dx;
   sent_left_[port] = 0;
-  Transmit(port, wires_[port], byte);
+  const bool done = Transmit(port, wires_[port], byte);
   regs->ax = Status(port);
+  if (!done) GiveWayStatus(regs);
+}
+
+// A wait that gave way: AH bit 7 (time-out) and no room for output, whatever the
+// line does meanwhile, so that the program cannot take the byte as sent.
+void FossilBios::GiveWayStatus(Registers* regs) {
+  regs->set_ah(static_cast<uint8_t>((regs->ah() & ~kLineOutputFree) | kGaveWay));
 }
 
 void FossilBios::OtherService(Registers* regs) {
@@ -97,7 +107,7 @@ void FossilBios::OtherService(Registers* regs) {
       if (Wire* w = WireOf(port)) w->SetDtr(regs->al() != 0);
       break;
     case 0x08:
-      FlushOutput(port);
+      if (!FlushOutput(port)) GiveWayStatus(regs);
       break;
     case 0x0C:
       regs->ax = InputWaiting(port) ? static_cast<uint16_t>(read_ahead_[port]) : kNothingWaiting;
@@ -164,16 +174,30 @@ void FossilBios::SetParams(Wire* wire, uint8_t params) {
   wire->SetLine(kSpeeds[params >> 5], 5 + (params & 3), kParity[(params >> 3) & 3], (params & 0x04) ? 2 : 1);
 }
 
-void FossilBios::Transmit(uint16_t port, Wire* w, uint8_t byte) {
+bool FossilBios::Transmit(uint16_t port, Wire* w, uint8_t byte) {
+  const GiveWay give_way;
   for (;;) {
     lines_[port].look = 0;  // CTS may have dropped, or the line been found gone
-    if (!Carrier(port)) return;
-    IdleFor(port, false);
+    if (!Carrier(port)) return true;
+    if (give_way.Due()) return false;
+    IdleFor(port, false, give_way.LeftMs());
     if (w->Send(&byte, 1) == 1) {
       lines_[port].look = 0;
-      return;
+      return true;
     }
   }
+}
+
+FossilBios::GiveWay::GiveWay()
+    : keys_(Keyboard().buffer.size()), until_ms_(Pc().clock().Millis() + kGiveWayMs) {}
+
+bool FossilBios::GiveWay::Due() const {
+  return Keyboard().buffer.size() > keys_ || Pc().clock().Millis() >= until_ms_;
+}
+
+int FossilBios::GiveWay::LeftMs() const {
+  const uint64_t now = Pc().clock().Millis();
+  return now >= until_ms_ ? 0 : static_cast<int>(until_ms_ - now);
 }
 
 void FossilBios::Idle() {
@@ -205,16 +229,23 @@ uint16_t FossilBios::ReceiveWaiting(uint16_t port) {
   }
 }
 
-void FossilBios::FlushOutput(uint16_t port) {
-  if (!WireOf(port)) return;
-  while (!LinesOf(port).cts && Carrier(port)) IdleFor(port, false);
+bool FossilBios::FlushOutput(uint16_t port) {
+  if (!WireOf(port)) return true;
+  const GiveWay give_way;
+  while (!LinesOf(port).cts && Carrier(port)) {
+    if (give_way.Due()) return false;
+    IdleFor(port, false, give_way.LeftMs());
+  }
+  return true;
 }
 
-void FossilBios::IdleFor(int port, bool reading) {
+void FossilBios::IdleFor(int port, bool reading, int line_wait_ms) {
   int& waiting = reading ? waiting_read_ : waiting_write_;
   int before = waiting;
   waiting = port;
-  pc::Idle();  // the machine's wait, not the device hook
+  // The machine's wait, not the device hook; a wait for the line sleeps on it.
+  if (line_wait_ms >= 0) Pc().IdleOnLine(line_wait_ms);
+  else pc::Idle();
   waiting = before;
 }
 

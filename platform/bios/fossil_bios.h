@@ -8,6 +8,8 @@
 //       the wait and the byte is dropped. AX = status as 03h; for a byte the wire
 //       took at once, as the driver saw it at most 16 such bytes ago on that port
 //       (never across another service on the port or an idle wait of the machine).
+//       The wait gives way (see below): the byte is not sent, AH bit 7 is set
+//       and bits 5 and 6 (room for output) are clear.
 //   02h receive, waiting (idling) for a byte: AH = 0, AL = the byte. When the
 //       carrier is lost (or nothing is attached) and nothing waits, it returns at
 //       once with AH = 80h (time-out) and AL = 0, instead of waiting for ever.
@@ -19,7 +21,13 @@
 //       watched.
 //   06h DTR: AL = 0 lowers it, anything else raises it.
 //   08h flush output: every byte 01h took has been handed to the wire; returns once
-//       the wire takes bytes again (or the carrier is lost).
+//       the wire takes bytes again (or the carrier is lost). The wait gives way
+//       (see below) with AH bit 7 set and bits 5 and 6 clear.
+// A wait of 01h or 08h for a line that takes nothing (a caller who stops reading)
+// gives way, so that the program can serve the sysop's keys and bound its wait:
+// at once when a key is typed on the local keyboard (the key stays in the
+// buffer), else after a second of the line taking nothing. It sleeps on the line
+// meanwhile (Machine::IdleOnLine).
 //   0Ch read ahead: AX = FFFFh when nothing waits, else AH = 0, AL = the next byte,
 //       which stays waiting.
 // Between 04h and 05h the machine's idle wait also wakes on a byte arriving at
@@ -71,10 +79,27 @@ class FossilBios : public Device {
   [[gnu::noinline]] void OtherService(Registers* regs);
   // Waits (idling) until the wire takes `byte`, which it did not take just now,
   // or the carrier is lost. REQUIRES: w is the port's wire.
-  void Transmit(uint16_t port, Wire* w, uint8_t byte);
+  static void GiveWayStatus(Registers* regs);
+  // False when the wait gave way, the byte not sent.
+  bool Transmit(uint16_t port, Wire* w, uint8_t byte);
   uint16_t ReceiveWaiting(uint16_t port);
-  void FlushOutput(uint16_t port);
-  void IdleFor(int port, bool reading);
+  // False when the wait gave way.
+  bool FlushOutput(uint16_t port);
+  // One pass of a wait: the machine's idle slice, or for a wait on the line (a
+  // `line_wait_ms` of 0 or more) a sleep on it of at most that long.
+  void IdleFor(int port, bool reading, int line_wait_ms = -1);
+  // When a wait for the line gives way: a key typed since it began, or a second.
+  class GiveWay {
+   public:
+    GiveWay();
+    bool Due() const;
+    int LeftMs() const;
+
+   private:
+    static constexpr uint64_t kGiveWayMs = 1000;
+    size_t keys_;
+    uint64_t until_ms_;
+  };
   // A port's wire lines, asked once per look of the machine and again after a
   // byte was sent. REQUIRES: the port has a wire.
   struct Lines {

@@ -188,6 +188,13 @@ class Machine {
   // whichever comes first. A virtual clock moves on to that moment at once.
   void Idle(int max_ms);
   static constexpr int kIdleSliceMs = 10;
+  // One pass of a wait for the line (a send held by a full line or an XOFF): the
+  // same, sleeping up to `max_ms` but at most kLineWaitMs, since everything such a
+  // wait is for wakes it (the line's descriptors, a key, a chip's wait limit). On a
+  // virtual clock, whose callers act between passes and wake no descriptor, a
+  // slice as Idle().
+  void IdleOnLine(int max_ms) { Idle(virtual_clock_ ? kIdleSliceMs : std::clamp(max_ms, 0, kLineWaitMs)); }
+  static constexpr int kLineWaitMs = 1000;
   // Draws the screen now (at the end of the program, before notices).
   void Present();
   // Ends the program's use of the outside world: devices shut down, console restored.

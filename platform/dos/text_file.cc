@@ -1,8 +1,11 @@
 #include "platform/dos/text_file.h"
 
+#include <cstring>
+
 namespace pc {
 namespace {
-constexpr size_t kBufferSize = 16 * 1024;
+// A display file is read in large blocks: a 1 MB screen costs 16 reads.
+constexpr size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 }  // namespace
 
@@ -69,6 +72,26 @@ int TextFile::ReadCharAfterFill(char* c) {
   int r = PeekCharAfterFill(c);
   if (r != kDosOk) return r;
   if (pos_ < len_ && *c != kCtrlZ) ++pos_;
+  return kDosOk;
+}
+
+std::string_view TextFile::BlockAtPos() const {
+  const char* from = buffer_.data() + pos_;
+  const void* z = std::memchr(from, kCtrlZ, len_ - pos_);
+  const size_t n = z ? static_cast<size_t>(static_cast<const char*>(z) - from) : len_ - pos_;
+  return std::string_view(from, n);
+}
+
+int TextFile::BlockAfterFill(std::string_view* block) {
+  *block = {};
+  if (pending_error_ != kDosOk) {
+    int r = pending_error_;
+    pending_error_ = kDosOk;
+    return r;
+  }
+  int r = Fill();
+  if (r != kDosOk) return r;
+  if (pos_ < len_) *block = BlockAtPos();
   return kDosOk;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -52,6 +53,19 @@ class TextFile {
     return PeekCharAfterFill(c);
   }
 
+  // For a reader that scans a block at a time: the buffered characters from the
+  // read position on, up to a Ctrl-Z or the end of the buffer, which is filled
+  // first when nothing is buffered. Empty at the end of the file. A read error is
+  // returned as ReadChar returns it. Take(n) then moves past the first n of them.
+  int Block(std::string_view* block) {
+    if (pending_error_ == kDosOk && pos_ < len_) [[likely]] {
+      *block = BlockAtPos();
+      return kDosOk;
+    }
+    return BlockAfterFill(block);
+  }
+  void Take(size_t n) { pos_ += n; }
+
   int Write(const std::string& text);
   int WriteLine(const std::string& text);  // text, then CR LF
 
@@ -63,6 +77,8 @@ class TextFile {
   bool EofAfterFill();
   int ReadCharAfterFill(char* c);
   int PeekCharAfterFill(char* c);
+  int BlockAfterFill(std::string_view* block);
+  std::string_view BlockAtPos() const;
   static constexpr char kEndOfText = 26;  // Ctrl-Z
 
   DosHandle handle_ = kNoHandle;

@@ -20,9 +20,8 @@ namespace {
 
 constexpr uint64_t kWriteGapUs = 2000;  // below a chunk, at most one write per gap
 constexpr uint64_t kReadGapUs = 1000;   // with nothing held, one read of the line per gap
-// ... or once this much output was taken since the last read: a caller's XOFF or
-// key is seen within that much output, however fast the door prints.
-constexpr size_t kReadEveryOutput = 512;
+// ... and right after output went to the line: however fast the door prints, a
+// caller's XOFF or key is seen before the next chunk goes out.
 constexpr uint64_t kLinesUs = 2000;     // age of the copied modem status
 constexpr size_t kInputBytes = 16 * 1024;
 constexpr int kDrainStallMs = 30000;    // at Close or a hang-up: longest wait without progress
@@ -58,8 +57,7 @@ class BufferedWire : public Wire {
     Absorb();
     // The chips ask on every port access: with nothing held and no read due, most
     // calls answer from what is known, without the clock.
-    if (in_pos_ == in_len_ && !read_due_ && taken_since_read_ < kReadEveryOutput && quiet_left_ > 0 &&
-        !closed_) [[likely]] {
+    if (in_pos_ == in_len_ && !read_due_ && quiet_left_ > 0 && !closed_) [[likely]] {
       --quiet_left_;
       ShrinkRoom();
       return 0;
@@ -78,7 +76,6 @@ class BufferedWire : public Wire {
       if (tail >= out_.size()) tail -= out_.size();
       out_[tail] = *buffer;
       ++held_out_;
-      ++taken_since_read_;
       OfferRoom();
       return 1;
     }
@@ -169,14 +166,13 @@ class BufferedWire : public Wire {
   // The room Put stores into: the free part of the ring after the held bytes, as
   // far as the one-byte Send would hold bytes at once (see Recheck) without a look
   // at the clock, and up to the ring's end. Every call first counts what was stored
-  // there (Absorb): held, taken, and one call each. A call answered from the
+  // there (Absorb): held, and one call each. A call answered from the
   // copies leaves the rest of the room offered, one call shorter at most
   // (ShrinkRoom); any other call takes it back first (CloseRoom).
   size_t Stored() const { return static_cast<size_t>(put_ - put_from_); }
   void Absorb() {
     const size_t n = Stored();
     held_out_ += n;
-    taken_since_read_ += n;
     quiet_left_ -= static_cast<int>(n);
     put_from_ = put_;
   }
@@ -202,8 +198,7 @@ class BufferedWire : public Wire {
   [[gnu::noinline]] size_t ReceiveSlow(uint8_t* buffer, size_t size) {
     if (closed_ || size == 0) return 0;
     uint64_t now = Tick();
-    if (Held() == 0 && (read_due_ || taken_since_read_ >= kReadEveryOutput ||
-                        now - last_read_us_ >= kReadGapUs)) {
+    if (Held() == 0 && (read_due_ || now - last_read_us_ >= kReadGapUs)) {
       Fill(now);
     }
     size_t n = std::min(size, Held());
@@ -227,13 +222,11 @@ class BufferedWire : public Wire {
       out_[tail] = *buffer;
       ++held_out_;
       MaybeWrite(now);
-      ++taken_since_read_;
       return 1;
     }
     size_t taken = Append(buffer, size);
     MaybeWrite(now);
     if (taken < size) taken += Append(buffer + taken, size - taken);
-    taken_since_read_ += taken;
     return taken;
   }
 
@@ -301,9 +294,10 @@ class BufferedWire : public Wire {
   }
 
   [[gnu::noinline]] void RefreshLines(uint64_t now) {
-    carrier_ = lower_->Carrier();
-    ring_ = lower_->Ring();
-    lower_cts_ = lower_->ClearToSend();
+    const LineStatus s = lower_->Status();  // one look at the line where it can
+    carrier_ = s.carrier;
+    ring_ = s.ring;
+    lower_cts_ = s.cts;
     lines_us_ = now;
     Recheck();
   }
@@ -320,7 +314,6 @@ class BufferedWire : public Wire {
     in_len_ = lower_->Receive(in_.data(), in_.size());
     in_len_ = std::min(in_len_, in_.size());
     last_read_us_ = now;
-    taken_since_read_ = 0;
     read_due_ = in_len_ > 0;  // more may follow, or the end of the line
     NoticeDeadLine(now);
   }
@@ -342,6 +335,7 @@ class BufferedWire : public Wire {
 
   // Hands held bytes to the line, oldest first, until it takes no more.
   [[gnu::noinline]] void WriteOut(uint64_t now) {
+    if (held_out_ > 0) read_due_ = true;  // the caller may have answered meanwhile
     while (held_out_ > 0) {
       size_t run = std::min(held_out_, out_.size() - out_head_);
       size_t n = std::min(lower_->Send(out_.data() + out_head_, run), run);
@@ -411,7 +405,6 @@ class BufferedWire : public Wire {
   std::vector<uint8_t> in_;  // the last block read; in_pos_ is where the door is
   size_t in_pos_ = 0, in_len_ = 0;
   uint64_t last_read_us_ = 0;
-  size_t taken_since_read_ = 0;
   bool read_due_ = true;
 
   bool carrier_ = false, ring_ = false, lower_cts_ = false;

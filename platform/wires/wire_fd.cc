@@ -182,9 +182,19 @@ class FdWire : public Wire {
     CheckLine();
     if (lost_) return true;
     pollfd p{Out().fd, POLLOUT, 0};
-    bool room = poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
-    if (!room) last_output_ms_ = SteadyMillis();  // output waits for the caller: still moving
-    return room;
+    return NoteRoom(poll(&p, 1, 0) == 1 && (p.revents & POLLOUT));
+  }
+
+  // The three lines as Carrier, Ring and ClearToSend answer them, from one look at
+  // the line.
+  LineStatus Status() override {
+    LineStatus s;
+    if (closed_) return s;
+    bool room = false;
+    CheckLine(&room);
+    s.carrier = !lost_ && !Silent();
+    s.cts = lost_ || NoteRoom(room);
+    return s;
   }
 
   void SetDtr(bool on) override {
@@ -219,6 +229,12 @@ class FdWire : public Wire {
 
   End& Out() { return one_fd_ ? in_ : out_; }
 
+  // Output that waits for the caller is still moving (see Silent).
+  bool NoteRoom(bool room) {
+    if (!room) last_output_ms_ = SteadyMillis();
+    return room;
+  }
+
   // A hang-up signal took the line away: the caller is gone as on a dropped line.
   void NoteHangUpSignal() {
     if (LineHangUpSignalled()) lost_ = true;
@@ -243,11 +259,14 @@ class FdWire : public Wire {
   //    own (a pipe whose writer closed): end of input only;
   //  - POLLHUP on a descriptor used both ways (a socket shut in both directions or
   //    reset, a terminal hung up), or on the output: the line is dead.
-  void CheckLine() {
+  // With `room`, the same look also tells whether the output takes bytes now.
+  void CheckLine(bool* room = nullptr) {
     NoteHangUpSignal();
     if (lost_ || closed_) return;
     pollfd p[2] = {{in_.fd, static_cast<short>(input_ended_ ? 0 : POLLIN | POLLRDHUP), 0}, {out_.fd, 0, 0}};
+    if (room) p[one_fd_ ? 0 : 1].events |= POLLOUT;
     if (poll(p, one_fd_ ? 1 : 2, 0) <= 0) return;
+    if (room) *room = (p[one_fd_ ? 0 : 1].revents & POLLOUT) != 0;
     short in = p[0].revents;
     if (in & (POLLERR | POLLNVAL)) lost_ = true;
     if (!one_fd_ && (p[1].revents & (POLLERR | POLLHUP | POLLNVAL))) lost_ = true;

@@ -85,9 +85,9 @@ bool SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char 
 //    was 2 ms or more ago (so a lone echo goes out at once), and at Flush().
 //    Nothing is written while `lower` is not clear to send.
 //  - Input: Receive serves held bytes; with none held it reads `lower` again at
-//    most once a millisecond or once per 512 bytes of output taken (a caller's
-//    XOFF is seen within that much output), and at once right after a read that
-//    gave bytes and after Flush().
+//    most once a millisecond, and at once right after output went to `lower`
+//    (a caller's XOFF is seen before the next chunk goes out, without a read per
+//    few hundred bytes), right after a read that gave bytes and after Flush().
 //  - Carrier, Ring and ClearToSend of `lower` are looked at every 2 ms or more,
 //    at once when `lower` turns out dead after a read or write (its ReadFd goes
 //    to -1), and at a hang-up. Carrier stays while received bytes are still

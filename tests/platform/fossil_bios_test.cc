@@ -176,6 +176,48 @@ TEST_F(FossilTest, WaitsEndWhenTheCarrierIsLost) {
   EXPECT_EQ(Call(0x02, 2).ax, 0x8000);  // nothing attached
 }
 
+// A transmit or flush that waits for a caller who does not read gives way, so
+// that the program can serve the sysop's keys and bound the wait: at once when a
+// key is typed on the local keyboard, else after a second of the line taking
+// nothing. It answers AH bit 7 (time-out) without the room bits 5 and 6; a
+// transmit's byte is not sent then.
+TEST_F(FossilTest, WaitsForAFullLineGiveWayToAKeyAndAfterASecond) {
+  struct Case {
+    const char* what;
+    uint8_t service;
+    bool key;  // a key typed 200 ms into the wait
+  };
+  const Case cases[] = {
+      {"transmit, key", 0x01, true},
+      {"transmit, silence", 0x01, false},
+      {"flush, key", 0x08, true},
+      {"flush, silence", 0x08, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    *com1 = pc::MemoryWire::Side{};
+    com1->accept_limit = 0;
+    pc::Keyboard().buffer.clear();
+    const uint64_t before = clock->Millis();
+    if (c.key) console->ScriptKey(before + 200, 0x2300);  // Alt-H
+    pc::Registers r = Call(c.service, 0, 'Z');
+    const uint64_t waited = clock->Millis() - before;
+    EXPECT_EQ(r.ah() & 0xE0, 0x80);  // time-out, no room for output
+    EXPECT_EQ(com1->from_pc, "");
+    if (c.key) {
+      EXPECT_GE(waited, 200u);
+      EXPECT_LT(waited, 300u);
+      ASSERT_EQ(pc::Keyboard().buffer.size(), 1u);  // the key stays for the program
+    } else {
+      EXPECT_GE(waited, 1000u);
+      EXPECT_LT(waited, 1100u);
+    }
+    // The line takes bytes again: no time-out.
+    com1->accept_limit = SIZE_MAX;
+    EXPECT_EQ(Call(c.service, 0, 'Y').ah() & 0x80, 0);
+  }
+}
+
 TEST_F(FossilTest, ReceiveWaitsForTheCaller) {
   WhileIdle([this](int polls) {
     if (polls == 10) com1->Put("r");

@@ -311,22 +311,41 @@ TEST_F(BufferedWireTest, InputIsReadInLargePiecesAndAtMostOnceAMillisecond) {
   EXPECT_EQ(line.reads.size(), 5u);
 }
 
-// However fast the door prints, the caller's XOFF is seen within 512 bytes.
-TEST_F(BufferedWireTest, InputIsReadAtLeastOnceEvery512BytesOfOutput) {
+// However fast the door prints (no time passes), the line is read once right
+// after each chunk of output went to it, not for every few hundred bytes: a
+// caller's XOFF is seen before any more output goes to the line, so no more than
+// one chunk reaches the caller after it (as when the line was read every 512
+// bytes, whose held bytes went out all the same).
+TEST_F(BufferedWireTest, InputIsReadOnceForEveryChunkOfOutput) {
   Open();
   uint8_t b;
   wire->Receive(&b, 1);
   wire->Receive(&b, 1);  // the line was just read and gave nothing: not again
   ASSERT_EQ(line.reads.size(), 1u);
+  const size_t chunk = pc::BufferedWireSettings{}.chunk_bytes;
+  // A megabyte with nothing coming in: a read per chunk written.
+  for (size_t printed = 0; printed < (1u << 20); ++printed) {
+    Send("x");
+    ReceiveBytes(1);  // a UART polls its wire between bytes
+  }
+  // (the first byte went out at once, the rest in chunks)
+  EXPECT_EQ(line.writes.size(), (1u << 20) / chunk);
+  EXPECT_EQ(line.reads.size(), 1u + line.writes.size());
+  wire->Flush();  // the machine waits: the rest goes out, the line is read
+  ReceiveBytes(1);
+  // The XOFF arrives after that read: seen right after the next chunk went out,
+  // before another.
   line.input.push_back(0x13);
+  const size_t writes = line.writes.size();
   std::string seen;
   size_t printed = 0;
-  for (; printed < 5000 && seen.empty(); ++printed) {
+  for (; printed < 5 * chunk && seen.empty(); ++printed) {
     Send("x");
-    seen = ReceiveBytes(1);  // a UART polls its wire between bytes
+    seen = ReceiveBytes(1);
   }
   EXPECT_EQ(seen, "\x13");
-  EXPECT_EQ(printed, 512u);
+  EXPECT_EQ(printed, chunk);
+  EXPECT_EQ(line.writes.size(), writes + 1);
 }
 
 TEST_F(BufferedWireTest, SerialLineHoldsAboutTenMsOfLineTime) {
