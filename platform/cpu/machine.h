@@ -144,9 +144,15 @@ class Machine {
   void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
 
   // The FOSSIL driver on interrupt 14h, when one is loaded.
+  // Both forms are served through one function pointer, so that a call costs one
+  // test and one indirect call.
   void set_fossil(std::function<void(Registers*)> service) {
     fossil_ = std::move(service);
     fossil_fn_ = nullptr;
+    if (fossil_) {
+      fossil_fn_ = [](void* held, Registers* regs) { (*static_cast<std::function<void(Registers*)>*>(held))(regs); };
+      fossil_ctx_ = &fossil_;
+    }
   }
   // The same for a resident driver object: `service(context, regs)` on every call,
   // without the cost of a std::function on the per-character path.
@@ -156,12 +162,9 @@ class Machine {
     fossil_ctx_ = context;
     fossil_ = nullptr;
   }
-  bool has_fossil() const { return fossil_fn_ != nullptr || static_cast<bool>(fossil_); }
+  bool has_fossil() const { return fossil_fn_ != nullptr; }
   // Raises the FOSSIL interrupt. REQUIRES: has_fossil().
-  void CallFossil(Registers* regs) {
-    if (fossil_fn_) fossil_fn_(fossil_ctx_, regs);
-    else fossil_(regs);
-  }
+  void CallFossil(Registers* regs) { fossil_fn_(fossil_ctx_, regs); }
 
   // Polls the devices and runs the handlers of pending hardware interrupts while
   // interrupts are enabled: one look at the world.
