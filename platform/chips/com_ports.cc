@@ -209,6 +209,9 @@ class MaskWatch : public Device {
 // they live as long as the machine and are closed with it.
 class UnplacedWires : public Device {
  public:
+  // Nothing of it runs at a poll: it is left out of the machine's passes, which
+  // would otherwise never rest.
+  UnplacedWires() { set_polled(false); }
   bool Handles(uint16_t) const override { return false; }
   uint8_t In(uint16_t) override { return 0xFF; }
   void Out(uint16_t, uint8_t) override {}

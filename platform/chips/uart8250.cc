@@ -164,9 +164,16 @@ Uart8250::Uart8250(uint16_t base, int irq, std::unique_ptr<Wire> wire, Pic8259* 
   ForgetLines();  // asked afresh once the chip is on the bus
   UpdatePolled();
   NoteRegisters();
+  KeepStatusReady();
 }
 
 Uart8250::~Uart8250() = default;
+
+void Uart8250::Opened() {
+  if (receiving_) return;
+  receiving_ = true;
+  ServeDirect(base_, ready_.data());
+}
 
 // The line and modem status, read before every byte sent, answer at once from
 // what the line of the outside world said this round while nothing waits to be
@@ -179,7 +186,9 @@ uint8_t Uart8250::In(uint16_t port) {
   } else if (reg == 6) {
     if (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) [[likely]] return lines_;
   }
-  return ReadRegister(reg);
+  const uint8_t value = ReadRegister(reg);
+  KeepStatusReady();
+  return value;
 }
 
 uint8_t Uart8250::ReadRegister(unsigned reg) {
@@ -247,9 +256,11 @@ void Uart8250::Out(uint16_t port, uint8_t value) {
       return;
     }
     PutByte(value);
+    KeepStatusReady();
     return;
   }
   WriteRegister(reg, value);
+  KeepStatusReady();
 }
 
 void Uart8250::PutByte(uint8_t value) {
@@ -312,7 +323,7 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
       {
         uint8_t old = ier_;
         ier_ = value & 0x0F;
-        receiving_ = true;
+        Opened();
         // Enabling the THR-empty interrupt while THR is empty requests it at once.
         if ((ier_ & kIerThrEmpty) && !(old & kIerThrEmpty)) {
           thre_seen_ = ThrEmpty();
@@ -327,7 +338,7 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
     case 4: {
       uint8_t old = mcr_;
       mcr_ = value & 0x1F;
-      receiving_ = true;
+      Opened();
       DriveOutputs(old);
       break;
     }
@@ -366,6 +377,7 @@ void Uart8250::Poll() {
     Rest(static_cast<uint32_t>(polls_left_ - 1));
     polls_left_ = 1;
   }
+  KeepStatusReady();
 }
 
 void Uart8250::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) {
@@ -375,6 +387,7 @@ void Uart8250::WaitFds(std::vector<int>* read_fds, std::vector<int>* write_fds) 
   bool waiting_to_send = tx_count_ != 0 || (receiving_ && !WireCts() && WireCarrier());
   if (waiting_to_send && wire_->WriteFd() >= 0) write_fds->push_back(wire_->WriteFd());
   NoteCarrierDrop();  // asking for CTS may have found the line gone
+  KeepStatusReady();
 }
 
 int Uart8250::WaitLimitMs() const {
@@ -390,6 +403,7 @@ void Uart8250::Idle() {
   ForgetLines();  // what went out may have made room, and the wait may have brought input
   carrier_drop_unseen_ = false;
   NoteCarrierDrop();
+  KeepStatusReady();
 }
 
 void Uart8250::NoteCarrierDrop() {
@@ -409,6 +423,8 @@ void Uart8250::Shutdown() {
     wire_->Close();
   }
   UpdatePolled();
+  LeaveDirect();
+  ready_.fill(-1);
 }
 
 void Uart8250::WatchThr() {

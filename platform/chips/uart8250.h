@@ -144,6 +144,18 @@ class Uart8250 : public Device {
   // bus).
   uint64_t LineStamp() const { return outside_ ? round_ : look(); }
   size_t SendToWire(const uint8_t* bytes, size_t size);
+  // The open chip serves its ports straight from the machine (Device::ServeDirect):
+  // the LSR and MSR as a read would answer them now without changing anything,
+  // worked out again at the end of every call that may change them (a port access
+  // off the direct way, a poll, an idle pass), else -1.
+  void KeepStatusReady() {
+    ready_[5] = (direct_ && tx_count_ == 0 && cts_look_ == round_)
+                    ? static_cast<int16_t>((data_ready_ ? 0x01 : 0) | (cts_ ? 0x60 : 0))
+                    : int16_t{-1};
+    ready_[6] = (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) ? int16_t{lines_} : int16_t{-1};
+  }
+  // The program opened the chip: its ports go the direct way.
+  void Opened();
 
   uint16_t base_;
   int irq_;
@@ -185,6 +197,7 @@ class Uart8250 : public Device {
   uint32_t line_bps_ = 0;
   uint8_t line_lcr_ = 0;
   bool shut_down_ = false;
+  std::array<int16_t, 8> ready_ = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 }  // namespace pc

@@ -268,8 +268,17 @@ bool InterruptsEnabled() { return Pc().interrupts_enabled(); }
 // that it sees it), a write before delivering what it caused.
 namespace {
 
+// A read of the open chip's port: the byte it keeps ready, else its own call.
+inline uint8_t InDirect(Machine& m, uint16_t port) {
+  const int16_t ready = m.DirectReady(port);
+  if (ready >= 0) [[likely]] return static_cast<uint8_t>(ready);
+  return m.direct_device()->In(port);
+}
+
 [[gnu::noinline]] uint8_t InPortFound(uint16_t port) {
-  Device* d = Pc().FindDevice(port);
+  Machine& m = Pc();
+  if (m.IsDirect(port)) return InDirect(m, port);
+  Device* d = m.FindDevice(port);
   return d ? d->In(port) : 0xFF;
 }
 
@@ -282,6 +291,7 @@ namespace {
 // loads and the chip's own call; the rest is out of line.
 inline uint8_t InPortOn(Machine& m, uint16_t port) {
   if (!m.QuickLook()) [[unlikely]] return InPortAfterLook(port);
+  if (m.IsDirect(port)) [[likely]] return InDirect(m, port);
   Device* d = m.CachedDevice(port);
   if (d) [[likely]] return d->In(port);
   return InPortFound(port);
@@ -315,7 +325,7 @@ namespace {
 // A write while the bus is traced: recorded before the interrupts it caused.
 [[gnu::noinline]] void TracedOutPort(Machine& m, uint16_t port, uint8_t value) {
   m.NewLook();
-  Device* d = m.FindDevice(port);
+  Device* d = m.IsDirect(port) ? m.direct_device() : m.FindDevice(port);
   if (d) d->Out(port, value);
   m.Record(BusEvent::kOut, port, value);
   m.DeliverInterrupts();
@@ -328,7 +338,7 @@ void OutPort(uint16_t port, uint8_t value) {
   Machine& m = Pc();
   if (m.tracing()) [[unlikely]] return TracedOutPort(m, port, value);
   m.NewLook();
-  Device* d = m.CachedDevice(port);
+  Device* d = m.IsDirect(port) ? m.direct_device() : m.CachedDevice(port);
   if (!d) [[unlikely]] return OutPortFound(m, port, value);
   d->Out(port, value);
   m.DeliverInterrupts();

@@ -65,6 +65,13 @@ class Device {
   // touched the chip in a way its polls must see).
   void Rest(uint32_t polls);
   void Wake();
+  // The chip the program has opened serves the eight ports from `base` on
+  // directly (the last chip opened; see Machine::IsDirect): `ready` holds, per
+  // register, the byte a read answers without changing anything, or -1 where
+  // the read must ask the chip. The chip keeps it current; it must outlive the
+  // chip's use of the ports (LeaveDirect).
+  void ServeDirect(uint16_t base, const int16_t* ready);
+  void LeaveDirect();
 
  private:
   friend class Machine;
@@ -122,6 +129,12 @@ class Machine {
     const PortEntry& e = port_cache_[port % kPortCache];
     return e.port == port ? e.device : LookUpDevice(port);
   }
+  // The open chip's ports (Device::ServeDirect): no lookup, and a status read
+  // its chip keeps ready costs no call.
+  bool IsDirect(uint16_t port) const { return static_cast<uint32_t>(port) - direct_base_ < 8; }
+  // REQUIRES: IsDirect(port).
+  Device* direct_device() const { return direct_device_; }
+  int16_t DirectReady(uint16_t port) const { return direct_ready_[port - direct_base_]; }
   // A device changed whether it is polled.
   void PolledChanged() {
     polled_dirty_ = true;
@@ -131,9 +144,15 @@ class Machine {
   void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
 
   // The FOSSIL driver on interrupt 14h, when one is loaded.
+  // Both forms are served through one function pointer, so that a call costs one
+  // test and one indirect call.
   void set_fossil(std::function<void(Registers*)> service) {
     fossil_ = std::move(service);
     fossil_fn_ = nullptr;
+    if (fossil_) {
+      fossil_fn_ = [](void* held, Registers* regs) { (*static_cast<std::function<void(Registers*)>*>(held))(regs); };
+      fossil_ctx_ = &fossil_;
+    }
   }
   // The same for a resident driver object: `service(context, regs)` on every call,
   // without the cost of a std::function on the per-character path.
@@ -143,12 +162,9 @@ class Machine {
     fossil_ctx_ = context;
     fossil_ = nullptr;
   }
-  bool has_fossil() const { return fossil_fn_ != nullptr || static_cast<bool>(fossil_); }
+  bool has_fossil() const { return fossil_fn_ != nullptr; }
   // Raises the FOSSIL interrupt. REQUIRES: has_fossil().
-  void CallFossil(Registers* regs) {
-    if (fossil_fn_) fossil_fn_(fossil_ctx_, regs);
-    else fossil_(regs);
-  }
+  void CallFossil(Registers* regs) { fossil_fn_(fossil_ctx_, regs); }
 
   // Polls the devices and runs the handlers of pending hardware interrupts while
   // interrupts are enabled: one look at the world.
@@ -232,6 +248,12 @@ class Machine {
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<Device>> devices_;
   std::array<PortEntry, kPortCache> port_cache_{};
+  // The direct ports: none while the base lies beyond the bus (no port minus it is
+  // below 8).
+  static constexpr uint32_t kNoDirectBase = 0x10008;
+  uint32_t direct_base_ = kNoDirectBase;
+  Device* direct_device_ = nullptr;
+  const int16_t* direct_ready_ = nullptr;
   std::vector<Device*> polled_;  // the devices with polled() set, in bus order
   bool polled_dirty_ = false;
   uint64_t look_ = 1;
@@ -267,6 +289,20 @@ inline void Device::Rest(uint32_t polls) {
 inline void Device::Wake() {
   rest_until_ = 0;
   if (machine_) machine_->quiet_until_ = 0;
+}
+
+inline void Device::ServeDirect(uint16_t base, const int16_t* ready) {
+  if (!machine_) return;
+  machine_->direct_base_ = base;
+  machine_->direct_device_ = this;
+  machine_->direct_ready_ = ready;
+}
+
+inline void Device::LeaveDirect() {
+  if (!machine_ || machine_->direct_device_ != this) return;
+  machine_->direct_base_ = Machine::kNoDirectBase;
+  machine_->direct_device_ = nullptr;
+  machine_->direct_ready_ = nullptr;
 }
 
 // 0 for a device not on a bus yet: no look lasts.

@@ -105,7 +105,9 @@ struct BufferedWireSettings {
   // Reading the clock costs more than a call that moves one byte, so it is read
   // on every `calls_per_clock_read`-th call, and on the first call after a
   // Flush() (after the idle machine's wait). The times above are as seen then.
-  int calls_per_clock_read = 32;
+  // The room Put stores into lasts as many calls, so a door that prints without
+  // pause makes a call out of line only that often.
+  int calls_per_clock_read = 512;
 };
 std::unique_ptr<Wire> OpenBufferedWire(std::unique_ptr<Wire> lower,
                                        BufferedWireSettings settings = {});

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <typeinfo>
 
 #include "platform/boot.h"
 #include "platform/cpu/cpu.h"
@@ -145,6 +146,26 @@ TEST_F(ComPortsTest, BaseAndIrqOverrides) {
   EXPECT_EQ(UartAt(0x4300)->irq(), 3);
   EXPECT_EQ(UartAt(0x2F8), nullptr);
   EXPECT_EQ(UartAt(0x3E8)->irq(), 7);
+}
+
+// The machine's poll passes cost only the chips in use: on a bus just attached
+// (a port moved onto another's address, so that its wire waits aside) no chip is
+// polled until a program opens a port, and the machine then skips the passes
+// in which the open UART rests.
+TEST_F(ComPortsTest, OnlyAnOpenUartIsPolled) {
+  setenv("DOOR_COM1_BASE", "2F8", 1);  // COM1 at COM2's address: COM2's wire waits aside
+  setenv("DOOR_COM1_IRQ", "3", 1);
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  setenv("DOOR_COM3", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+  std::string error;
+  ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  for (const auto& d : machine->devices()) EXPECT_FALSE(d->polled()) << typeid(*d).name();
+  pc::OutPort(0x3E8 + 1, 0x01);  // COM3 opened: its received-data interrupt on
+  for (const auto& d : machine->devices()) EXPECT_EQ(d->polled(), d.get() == UartAt(0x3E8)) << typeid(*d).name();
+  machine->Shutdown();
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST_F(ComPortsTest, BadOverrides) {

@@ -111,7 +111,7 @@ TEST_F(BufferedWireTest, ByteAtATimeOutputGoesOutInChunks) {
   // The first byte after a quiet line at once, then whole chunks.
   EXPECT_EQ(line.writes, (std::vector<size_t>{1, 16384, 16384, 16384}));
   EXPECT_EQ(line.looks, 1);  // the modem status was copied once, at open
-  EXPECT_LE(clock_reads, 3 * 64 * 1024 / 32 + 1) << "the clock is read every 32 calls";
+  EXPECT_LE(clock_reads, 3 * 64 * 1024 / 512 + 1) << "the clock is read every 512 calls";
   wire->Flush();
   EXPECT_EQ(line.writes.back(), 16383u);
   EXPECT_EQ(line.written, text);
@@ -120,19 +120,19 @@ TEST_F(BufferedWireTest, ByteAtATimeOutputGoesOutInChunks) {
   EXPECT_EQ(line.looks, 2);  // and the copy, 2 ms old, is renewed
 }
 
-// Between Flushes, a time step is seen within 32 calls.
+// Between Flushes, a time step is seen within 512 calls.
 TEST_F(BufferedWireTest, TimePassingIsSeenWithinAFewCalls) {
   Open(pc::BufferedWireSettings());
   Send("a");
   Send("b");
   now += 2000;
   int calls = 0;
-  while (line.written != "ab" && calls < 100) {
+  while (line.written != "ab" && calls < 1000) {
     wire->ClearToSend();
     ++calls;
   }
   EXPECT_EQ(line.written, "ab");
-  EXPECT_LE(calls, 32);
+  EXPECT_LE(calls, 512);
 }
 
 TEST_F(BufferedWireTest, HeldBytesLeaveTwoMsAfterTheLastWriteOrAtFlush) {
