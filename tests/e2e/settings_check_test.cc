@@ -102,7 +102,7 @@ TEST_F(SettingsCheckTest, AnUnknownDoorSettingIsNamedInAWarning) {
   const std::vector<std::string> known = {"DOOR_COM8=stdio",      "DOOR_COM8_BASE=2E8", "DOOR_COM8_IRQ=5",
                                           "DOOR_DRIVE_Z=" + dir,  "DOOR_FOSSIL=on",     "DOOR_CLOCK_RATE=1",
                                           "DOOR_DROP=" + dir + "/DOOR32.SYS"};
-  for (const std::string name : std::vector<std::string>{"DOOR_COM9", "DOOR_DRIVE_CC", "DOOR_CONSOLE_X", "DOOR_COM1_BAUD", "DOOR_"}) {
+  for (const std::string& name : std::vector<std::string>{"DOOR_COM9", "DOOR_DRIVE_CC", "DOOR_CONSOLE_X", "DOOR_COM1_BAUD", "DOOR_"}) {
     SCOPED_TRACE(name);
     std::vector<std::string> env = e2e::DoorEnv(dir, known);
     env.push_back(name + "=1");
