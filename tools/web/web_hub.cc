@@ -92,17 +92,7 @@ void WebHub::Leave(Viewer* v) {
       if (!ec && viewers_.empty()) LetGo();
     });
   }
-  bool freed = false;
-  for (auto it = seats_.begin(); it != seats_.end();) {
-    if (it->second == v) {
-      it = seats_.erase(it);
-      freed = true;
-    } else {
-      ++it;
-    }
-  }
-  if (freed)
-    for (Viewer* other : viewers_) other->NodesChanged();
+  Stand(v);  // a seat it held is free for the others
 }
 
 bool WebHub::Sit(Viewer* v, uint32_t id, std::string* why) {
