@@ -101,8 +101,11 @@ bool AnyWireUsesStdio() {
 }
 
 // A setting that is wrong, or unknown, is told on the local screen and on
-// standard error.
-void TellSettingError(const std::string& message) {
+// standard error. On a terminal console a warning, after which the door runs on,
+// stays on the local screen alone: standard error is that terminal, and a copy
+// there would be drawn over the door's screen. A setting that ends the door is
+// said there too, where it stays above the shell prompt.
+void TellSettingError(const std::string& message, bool door_runs_on = false) {
   std::string line = "\xFE " + message;
   CrtWrite(line.data(), line.size());
   CrtWrite('\r');
@@ -111,7 +114,7 @@ void TellSettingError(const std::string& message) {
     if (g_watched) g_watched->set_platform_line(true);
     SysopNotice(line);
     if (g_watched) g_watched->set_platform_line(false);
-  } else {
+  } else if (!door_runs_on) {
     StderrLine(message);
   }
 }
@@ -278,7 +281,10 @@ int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& en
   }
   InstallMachine(machine.get());
   error.clear();
-  for (const std::string& warning : settings.warnings) TellSettingError(warning);
+  // The warnings stand below the two rows the door's status line takes at its
+  // start, so that it does not draw over them.
+  if (!settings.warnings.empty() && settings.errors.empty()) CrtWrite("\r\n\r\n", 4);
+  for (const std::string& warning : settings.warnings) TellSettingError(warning, settings.errors.empty());
   // The first setting that cannot work ends the door before any wire is opened.
   if (!settings.errors.empty()) error = settings.errors.front();
   if (!error.empty() || !AttachComPorts(machine.get(), &error)) {
