@@ -13,7 +13,6 @@
 //
 // Exit codes: 0 detached or the door ended; 1 the door cannot be reached or
 // refused the seat (another sysop types there, another user's door).
-#include <dirent.h>
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -31,6 +30,7 @@
 
 #include "door/startup.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/seat_directory.h"
 #include "platform/terminal/seat_protocol.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/tty_front_end.h"
@@ -100,50 +100,13 @@ struct Found {
   bool reached = false;
 };
 
-// The sockets of a directory, or of a pattern's directory whose names fit it.
-// *denied is set when the kernel refuses to show the directory.
-std::vector<std::string> Candidates(const std::string& where, bool* denied) {
-  std::string dir = where, prefix, suffix;
-  bool pattern = where.find("%n") != std::string::npos;
-  if (pattern) {
-    size_t slash = where.rfind('/');
-    dir = slash == std::string::npos ? "." : where.substr(0, std::max<size_t>(slash, 1));
-    std::string name = slash == std::string::npos ? where : where.substr(slash + 1);
-    size_t at = name.find("%n");
-    prefix = name.substr(0, at);
-    suffix = name.substr(at + 2);
-  }
-  std::vector<std::string> out;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) {
-    *denied = errno == EACCES || errno == EPERM;
-    return out;
-  }
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (pattern) {
-      if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
-          name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-        continue;
-      std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-      if (middle.find_first_not_of("0123456789") != std::string::npos) continue;
-    }
-    std::string path = dir + "/" + name;
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) out.push_back(path);
-  }
-  closedir(d);
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // A listing the kernel (or a door, for another user) refuses is "permission
 // denied", never "No door is running": the doors may well be there.
 int List(const std::string& where) {
   std::vector<Found> found;
   bool dir_denied = false;
   int denied = 0;  // sockets the kernel or their door refused to this user
-  for (const std::string& path : Candidates(where, &dir_denied)) {
+  for (const std::string& path : pc::SeatSockets(where, &dir_denied)) {
     std::string error;
     int fd = Connect(path, &error);
     if (fd < 0) {

@@ -26,7 +26,7 @@
 #include <string>
 
 #include "tools/web/http_server.h"
-#include "tools/web/node_directory.h"
+#include "platform/terminal/seat_directory.h"
 #include "tools/web/password_file.h"
 #include "tools/web/web_hub.h"
 
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!web::ReadPasswordFile(password_file, &settings.password_hash, &error)) return Fail(error);
-  if (!web::PlaceExists(where)) return Fail("the console-socket directory of \"" + where + "\" is not there");
+  if (!pc::SeatPlaceExists(where)) return Fail("the console-socket directory of \"" + where + "\" is not there");
   signal(SIGPIPE, SIG_IGN);
 
   boost::asio::io_context io(1);

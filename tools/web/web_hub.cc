@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/terminal/cp437.h"
-#include "tools/web/node_directory.h"
+#include "platform/terminal/seat_directory.h"
 
 namespace web {
 namespace {
@@ -30,7 +30,7 @@ void WebHub::Stop() {
 
 void WebHub::Scan() {
   if (stopped_) return;
-  const std::vector<std::string> sockets = ConsoleSockets(where_);
+  const std::vector<std::string> sockets = pc::SeatSockets(where_);
   std::erase_if(refused_paths_, [&](const std::string& p) {
     return !std::binary_search(sockets.begin(), sockets.end(), p);
   });

@@ -1,11 +1,12 @@
-#include "tools/web/node_directory.h"
+#include "platform/terminal/seat_directory.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 
-namespace web {
+namespace pc {
 namespace {
 
 struct Place {
@@ -30,11 +31,14 @@ Place PlaceOf(const std::string& where) {
 
 }  // namespace
 
-std::vector<std::string> ConsoleSockets(const std::string& where) {
+std::vector<std::string> SeatSockets(const std::string& where, bool* denied) {
   const Place place = PlaceOf(where);
   std::vector<std::string> out;
   DIR* d = opendir(place.dir.c_str());
-  if (d == nullptr) return out;
+  if (d == nullptr) {
+    if (denied) *denied = errno == EACCES || errno == EPERM;
+    return out;
+  }
   while (dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (place.pattern) {
@@ -54,9 +58,9 @@ std::vector<std::string> ConsoleSockets(const std::string& where) {
   return out;
 }
 
-bool PlaceExists(const std::string& where) {
+bool SeatPlaceExists(const std::string& where) {
   struct stat st {};
   return stat(PlaceOf(where).dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace web
+}  // namespace pc
