@@ -4,6 +4,7 @@
 #include "comm/comm_port.h"
 
 #include <cstdint>
+#include <deque>
 
 #include "comm/fossil_driver.h"
 #include "comm/held_send.h"
@@ -30,7 +31,7 @@ uint16_t Speed() { return static_cast<uint16_t>(Config().ConnectSpeed()); }
 
 // Bytes from the caller taken from the driver before the door reads them
 // (CommHoldWaiting); they are read first, in the order they came.
-std::string g_held;
+std::deque<char> g_held;
 constexpr size_t kMaxHeld = 8192;
 
 bool DriverCharWaiting() {
@@ -66,7 +67,7 @@ bool CommCharWaiting() { return (!g_held.empty() && Selected() != Driver::kNone)
 int CommHoldWaiting() {
   int taken = 0;
   while (g_held.size() < kMaxHeld && DriverCharWaiting()) {
-    g_held += DriverReadChar();
+    g_held.push_back(DriverReadChar());
     ++taken;
   }
   // A full hold can take no more: a byte still waiting has arrived all the same.
@@ -113,7 +114,7 @@ void CommSendLine(const std::string& text) {
 char CommReadChar() {
   if (!g_held.empty() && Selected() != Driver::kNone) {
     const char c = g_held.front();
-    g_held.erase(0, 1);
+    g_held.pop_front();
     return c;
   }
   return DriverReadChar();

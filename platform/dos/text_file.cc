@@ -56,12 +56,14 @@ bool TextFile::EofAfterFill() {
   return pos_ >= len_ || buffer_[pos_] == kCtrlZ;
 }
 
+int TextFile::TakePendingError() {
+  const int r = pending_error_;
+  pending_error_ = kDosOk;
+  return r;
+}
+
 int TextFile::PeekCharAfterFill(char* c) {
-  if (pending_error_ != kDosOk) {
-    int r = pending_error_;
-    pending_error_ = kDosOk;
-    return r;
-  }
+  if (pending_error_ != kDosOk) return TakePendingError();
   int r = Fill();
   if (r != kDosOk) return r;
   *c = pos_ < len_ ? buffer_[pos_] : kCtrlZ;
@@ -84,11 +86,7 @@ std::string_view TextFile::BlockAtPos() const {
 
 int TextFile::BlockAfterFill(std::string_view* block) {
   *block = {};
-  if (pending_error_ != kDosOk) {
-    int r = pending_error_;
-    pending_error_ = kDosOk;
-    return r;
-  }
+  if (pending_error_ != kDosOk) return TakePendingError();
   int r = Fill();
   if (r != kDosOk) return r;
   if (pos_ < len_) *block = BlockAtPos();

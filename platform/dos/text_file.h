@@ -72,6 +72,7 @@ class TextFile {
  private:
   int OpenWith(const std::string& dos_path, DosOpenMode mode);
   int Fill();  // ensures one buffered character unless at the physical end
+  int TakePendingError();  // the read error kept for the next call, cleared
   // The character calls when nothing is buffered (or an error waits): the file
   // display reads a character at a time, so the buffered case stays inline.
   bool EofAfterFill();
