@@ -107,20 +107,6 @@ struct Checker {
   }
 };
 
-// "2F8", "2F8h", "0x2F8" as DOOR_COMn_BASE takes them; false when it is not one.
-bool ParseHexSetting(std::string text, unsigned* value) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.erase(0, 2);
-  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
-  if (text.empty() || text.size() > 4) return false;
-  unsigned v = 0;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
-  }
-  *value = v;
-  return true;
-}
-
 std::string Hex(unsigned v) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string s;
@@ -219,14 +205,15 @@ void CheckPort(const BbsConfig& config, const DropRecord& drop, Checker* c) {
     for (int n = 1; n <= 8 && answering == 0; ++n) {
       const std::string name = "DOOR_COM" + std::to_string(n);
       const std::string moved = pc::GetEnv(name + "_BASE");
-      unsigned at = 0;
-      if (pass == 0 && !(ParseHexSetting(moved, &at) && at == base)) continue;
+      // The settings read as the door reads them (a refused one answers nowhere).
+      uint16_t at = 0;
+      if (pass == 0 && !(!moved.empty() && pc::CheckPortBaseSetting(n, moved, &at).empty() && at == base)) continue;
       if (pass == 1 && !(moved.empty() && pc::StandardComBase(n) == base)) continue;
       answering = n;
-      unsigned line = static_cast<unsigned>(pc::StandardComIrq(n));
+      int line = pc::StandardComIrq(n);
       const std::string irq_setting = pc::GetEnv(name + "_IRQ");
-      if (!irq_setting.empty()) ParseHexSetting(irq_setting, &line);
-      answering_irq = static_cast<int>(line);
+      if (!irq_setting.empty()) pc::CheckPortIrqSetting(n, irq_setting, &line);
+      answering_irq = line;
     }
   }
   if (base == 0 || answering == 0) {
