@@ -19,9 +19,14 @@ namespace bench {
 // `driver` 1 FOSSIL, 2 UART; `com1` a wire setting such as "tcp:127.0.0.1:2323".
 // Returns null with *error set when the wire cannot be attached. The machine is
 // installed; the caller prints, then calls CommClose() and Shutdown().
-inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string& com1, std::string* error) {
+// `console`: the local console (default the `none` one); `page_length`: the
+// caller's page length (0: no page pauses).
+inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string& com1, std::string* error,
+                                                   std::unique_ptr<pc::Console> console = nullptr,
+                                                   uint8_t page_length = 24) {
   setenv("DOOR_COM1", com1.c_str(), 1);
-  auto machine = std::make_unique<pc::Machine>(pc::NewRealClock(), pc::NewNoneConsole());
+  if (!console) console = pc::NewNoneConsole();
+  auto machine = std::make_unique<pc::Machine>(pc::NewRealClock(), std::move(console));
   pc::InstallMachine(machine.get());
   if (!pc::AttachComPorts(machine.get(), error)) return nullptr;
   ResetDoorSession();
@@ -32,7 +37,7 @@ inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string
   Config().bytes[863] = 8;
   Config().bytes[864] = 1;
   Drop().SetGraphics("ANS");
-  Caller().bytes[210] = 24;
+  Caller().bytes[210] = page_length;
   pc::SetTextMode(3, false);
   CommInitialise();
   CommCheckDriver();

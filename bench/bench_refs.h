@@ -111,7 +111,7 @@ inline void PrintRatios(const std::vector<std::string>& door_figures, const std:
     *max = v.back();
     return true;
   };
-  double fmin, fmed, fmax, cmin, cmed, cmax;
+  double fmin = 0, fmed = 0, fmax = 0, cmin = 0, cmed = 0, cmax = 0;
   const bool has_floor = stats(Board()[floor], &fmin, &fmed, &fmax);
   const bool has_cat = stats(Board()[cat], &cmin, &cmed, &cmax);
   std::printf("\n%-34s %8s %8s %8s %10s %10s\n", "figure (ms per run)", "min", "median", "max", "x floor", "x cat");

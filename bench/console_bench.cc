@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "bench/bench_line.h"
 #include "comm/comm_port.h"
 #include "door/door_session.h"
@@ -64,27 +65,10 @@ std::string MakeAnsiFile() {
 
 // The door on COM1 (UART, 38400, ANSI caller) with the given console, installed.
 std::unique_ptr<pc::Machine> OpenDoor(bool socket_console, const std::string& com1, std::string* error) {
-  setenv("DOOR_COM1", com1.c_str(), 1);
   std::unique_ptr<pc::Console> console =
       socket_console ? pc::NewSocketConsole(kSocket, error) : pc::NewNoneConsole();
   if (!console) return nullptr;
-  auto machine = std::make_unique<pc::Machine>(pc::NewRealClock(), std::move(console));
-  pc::InstallMachine(machine.get());
-  if (!pc::AttachComPorts(machine.get(), error)) return nullptr;
-  ResetDoorSession();
-  Config().bytes[856] = 2;
-  Config().bytes[857] = 1;
-  PutInt32(Config().b(), 858, 38400);
-  Config().bytes[862] = 'N';
-  Config().bytes[863] = 8;
-  Config().bytes[864] = 1;
-  Drop().SetGraphics("ANS");
-  Caller().bytes[210] = 0;  // no page pauses
-  pc::SetTextMode(3, false);
-  CommInitialise();
-  CommCheckDriver();
-  CommOpen();
-  return machine;
+  return bench::OpenDoorOnCom1(2, com1, error, std::move(console), 0);  // UART, no page pauses
 }
 
 int ConnectViewer() {

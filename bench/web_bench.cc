@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "bench/bench_line.h"
 #include "comm/comm_port.h"
 #include "door/door_session.h"
@@ -265,26 +266,9 @@ void ChangeToPixels(web_test::DevtoolsBrowser* browser, int nodes) {
 // ---- The door's output speed ----
 
 std::unique_ptr<pc::Machine> OpenDoor(const std::string& socket, const std::string& com1, std::string* error) {
-  setenv("DOOR_COM1", com1.c_str(), 1);
   std::unique_ptr<pc::Console> console = pc::NewSocketConsole(socket, error);
   if (!console) return nullptr;
-  auto machine = std::make_unique<pc::Machine>(pc::NewRealClock(), std::move(console));
-  pc::InstallMachine(machine.get());
-  if (!pc::AttachComPorts(machine.get(), error)) return nullptr;
-  ResetDoorSession();
-  Config().bytes[856] = 2;
-  Config().bytes[857] = 1;
-  PutInt32(Config().b(), 858, 38400);
-  Config().bytes[862] = 'N';
-  Config().bytes[863] = 8;
-  Config().bytes[864] = 1;
-  Drop().SetGraphics("ANS");
-  Caller().bytes[210] = 0;  // no page pauses
-  pc::SetTextMode(3, false);
-  CommInitialise();
-  CommCheckDriver();
-  CommOpen();
-  return machine;
+  return bench::OpenDoorOnCom1(2, com1, error, std::move(console), 0);  // UART, no page pauses
 }
 
 // Seconds for the door's 5 MB of lines; `browsers` < 0: no web seat at all.
