@@ -16,7 +16,8 @@
 
 namespace bench {
 
-// `driver` 1 FOSSIL, 2 UART; `com1` a wire setting such as "tcp:127.0.0.1:2323".
+// `driver` 1 FOSSIL, 2 UART, 0 a local node (the same door with no caller: what
+// the door's own work costs without the line); `com1` a wire setting such as "tcp:127.0.0.1:2323".
 // Returns null with *error set when the wire cannot be attached. The machine is
 // installed; the caller prints, then calls CommClose() and Shutdown().
 // `console`: the local console (default the `none` one); `page_length`: the
@@ -30,9 +31,9 @@ inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string
   pc::InstallMachine(machine.get());
   if (!pc::AttachComPorts(machine.get(), error)) return nullptr;
   ResetDoorSession();
-  Config().bytes[856] = static_cast<uint8_t>(driver);
+  Config().bytes[856] = static_cast<uint8_t>(driver == 0 ? 2 : driver);
   Config().bytes[857] = 1;
-  PutInt32(Config().b(), 858, 38400);
+  PutInt32(Config().b(), 858, driver == 0 ? 0 : 38400);
   Config().bytes[862] = 'N';
   Config().bytes[863] = 8;
   Config().bytes[864] = 1;

@@ -48,7 +48,7 @@ std::vector<std::string> TextLines() {
   return lines;
 }
 
-const char* DriverName(int driver) { return driver == 1 ? "FOSSIL" : "UART"; }
+const char* DriverName(int driver) { return driver == 1 ? "FOSSIL" : driver == 2 ? "UART" : "local node"; }
 
 // The door's side of one run: a door on COM1 through `driver` prints the text to
 // the caller listening on `port`. False with *error when the wire cannot open.
@@ -63,7 +63,7 @@ bool PrintTextOnce(int driver, int port, const std::vector<std::string>& lines, 
 }
 
 void BM_PrintLineToTcpCaller(benchmark::State& state) {
-  const int driver = static_cast<int>(state.range(0));  // 1 FOSSIL, 2 UART
+  const int driver = static_cast<int>(state.range(0));  // 1 FOSSIL, 2 UART, 0 local
   const std::vector<std::string> lines = TextLines();
   const std::string figure = std::string("PrintLine 1 MB, ") + DriverName(driver);
   size_t received = 0;
@@ -185,7 +185,7 @@ void BM_CatToTcpCaller(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * received));
 }
 
-BENCHMARK(BM_PrintLineToTcpCaller)->Arg(2)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintLineToTcpCaller)->Arg(2)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFloorToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatWithoutShellToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -196,6 +196,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  bench::PrintRatios({"PrintLine 1 MB, UART", "PrintLine 1 MB, FOSSIL"}, "floor: copy in process", "cat (no shell)");
+  bench::PrintRatios({"PrintLine 1 MB, UART", "PrintLine 1 MB, FOSSIL", "PrintLine 1 MB, local node"}, "floor: copy in process", "cat (no shell)");
   return 0;
 }
