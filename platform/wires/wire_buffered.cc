@@ -198,7 +198,9 @@ class BufferedWire : public Wire {
   [[gnu::noinline]] size_t ReceiveSlow(uint8_t* buffer, size_t size) {
     if (closed_ || size == 0) return 0;
     uint64_t now = Tick();
-    if (Held() == 0 && (read_due_ || now - last_read_us_ >= kReadGapUs)) {
+    // While output is held the read after its chunk goes out is the one due; the
+    // gap only times the reads of a door that prints nothing.
+    if (Held() == 0 && (read_due_ || (held_out_ == 0 && now - last_read_us_ >= kReadGapUs))) {
       Fill(now);
     }
     size_t n = std::min(size, Held());
@@ -250,10 +252,21 @@ class BufferedWire : public Wire {
   // (reading the clock, the line's status, writing) is kept out of line.
   uint64_t Tick() {
     uint64_t now = Now();
-    if (now - lines_us_ >= kLinesUs) [[unlikely]] RefreshLines(now);
+    if (now - lines_us_ >= kLinesUs) [[unlikely]] LinesAreOld(now);
     MaybeWrite(now);
     return now;
   }
+
+  // The copied status is old: a write due now goes first when it will show the
+  // line's state (see WriteOut), else the line is asked.
+  [[gnu::noinline]] void LinesAreOld(uint64_t now) {
+    if (WriteDue(now) && carrier_ && lower_cts_ && DataShowsLines()) WriteOut(now);
+    if (now - lines_us_ >= kLinesUs) RefreshLines(now);
+  }
+
+  // A line with no modem lines to watch (a socket, a pipe, a pseudo-terminal):
+  // its writes and reads show whether it is up and takes bytes.
+  bool DataShowsLines() const { return lower_->LinesWatchMs() < 0; }
 
   // True for the calls between two looks at the clock (and so at the line's
   // status and the output's time): they answer from the copies.
@@ -328,9 +341,12 @@ class BufferedWire : public Wire {
     return n;
   }
 
+  bool WriteDue(uint64_t now) const {
+    return held_out_ != 0 && (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs);
+  }
   void MaybeWrite(uint64_t now) {
     if (held_out_ == 0 || !lower_cts_) return;
-    if (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs) [[unlikely]] WriteOut(now);
+    if (WriteDue(now)) [[unlikely]] WriteOut(now);
   }
 
   // Hands held bytes to the line, oldest first, until it takes no more.
@@ -349,6 +365,15 @@ class BufferedWire : public Wire {
     if (held_out_ == 0) out_head_ = 0;
     last_write_us_ = now;
     NoticeDeadLine(now);
+    // A line whose state only its data shows (a socket, a pipe: no modem lines to
+    // watch) that took the whole of it is up and clear to send; a caller who went
+    // shows in this write or in the read right after it (NoticeDeadLine). So the
+    // copy counts as fresh, and a door printing without pause asks the line
+    // nothing besides its writes and those reads.
+    if (held_out_ == 0 && carrier_ && DataShowsLines()) {
+      lower_cts_ = true;
+      lines_us_ = now;
+    }
     Recheck();
   }
 

@@ -23,6 +23,7 @@ struct Line {
   int looks = 0;                // how often Carrier was asked
   bool carrier = true, ring = false, closed = false;
   int read_fd = -1, write_fd = -1;
+  int lines_watch_ms = -1;      // a serial line's modem lines: watched this often
 };
 
 class RecordingLine : public pc::Wire {
@@ -53,6 +54,7 @@ class RecordingLine : public pc::Wire {
   void SetDtr(bool on) override { line_->log += on ? "dtr on;" : "dtr off;"; }
   int ReadFd() const override { return line_->read_fd; }
   int WriteFd() const override { return line_->write_fd; }
+  int LinesWatchMs() const override { return line_->lines_watch_ms; }
   void Close() override {
     line_->closed = true;
     line_->log += "close;";
@@ -346,6 +348,38 @@ TEST_F(BufferedWireTest, InputIsReadOnceForEveryChunkOfOutput) {
   EXPECT_EQ(seen, "\x13");
   EXPECT_EQ(printed, chunk);
   EXPECT_EQ(line.writes.size(), writes + 1);
+}
+
+// A door printing a megabyte over 160 ms (as a slow UART node does): a line whose
+// state only its data shows (a socket, a pipe) is read once per chunk written and
+// its status is not asked while every chunk goes out whole, since the write and
+// the read after it show a caller who went; a serial line's modem lines, which no
+// write shows, are still looked at every 2 ms.
+TEST_F(BufferedWireTest, PrintingWhileTimePassesAsksTheLineOncePerChunk) {
+  struct Case {
+    const char* name;
+    int lines_watch_ms;
+    int most_looks, fewest_looks;
+  } cases[] = {
+      {"socket", -1, 3, 0},
+      {"serial line with modem lines", 250, 90, 70},
+  };
+  const size_t chunk = pc::BufferedWireSettings{}.chunk_bytes;
+  for (const Case& c : cases) {
+    line = Line();
+    line.lines_watch_ms = c.lines_watch_ms;
+    Open();
+    const int looks_at_open = line.looks;
+    for (size_t printed = 0; printed < (1u << 20); ++printed) {
+      Send("x");
+      ReceiveBytes(1);
+      if (printed % 32 == 31) now += 5;  // 160 ms a megabyte
+    }
+    EXPECT_LE(line.reads.size(), 2 + line.writes.size()) << c.name;
+    EXPECT_GE(line.writes.size(), (1u << 20) / chunk) << c.name;
+    EXPECT_LE(line.looks - looks_at_open, c.most_looks) << c.name;
+    EXPECT_GE(line.looks - looks_at_open, c.fewest_looks) << c.name;
+  }
 }
 
 TEST_F(BufferedWireTest, SerialLineHoldsAboutTenMsOfLineTime) {
