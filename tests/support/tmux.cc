@@ -47,7 +47,12 @@ bool TmuxPane::Start(const std::string& shell_command) {
        " -e TERM=xterm-256color -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 /bin/sleep 3600");
   Tmux("set-option -g remain-on-exit on");
   Tmux("set-option -g status off");
-  Tmux("respawn-pane -k " + Quote("exec /bin/sh -c " + Quote(shell_command)));
+  // The terminal stays open a moment after the command: output written just
+  // before the last writer closes a pseudo-terminal can be lost to its reader (the
+  // pane then ends without the last rows), more often on a loaded machine. The
+  // command's exit status stays the pane's.
+  Tmux("respawn-pane -k " +
+       Quote("exec /bin/sh -c " + Quote("{ " + shell_command + "\n}; s=$?; sleep 0.1; exit $s")));
   return true;
 }
 
