@@ -84,13 +84,16 @@ bool SetLineModes(termios* modes, uint32_t bits_per_second, int data_bits, char 
 //    off). Held bytes go to `lower` once `chunk_bytes` wait, when the last write
 //    was 2 ms or more ago (so a lone echo goes out at once), and at Flush().
 //    Nothing is written while `lower` is not clear to send.
-//  - Input: Receive serves held bytes; with none held it reads `lower` again at
-//    most once a millisecond, and at once right after output went to `lower`
-//    (a caller's XOFF is seen before the next chunk goes out, without a read per
-//    few hundred bytes), right after a read that gave bytes and after Flush().
+//  - Input: Receive serves held bytes; with none held it reads `lower` at once
+//    right after output went to `lower` (a caller's XOFF is seen before the next
+//    chunk goes out, without a read per few hundred bytes), right after a read
+//    that gave bytes and after Flush(); and, while no output is held, again at
+//    most once a millisecond.
 //  - Carrier, Ring and ClearToSend of `lower` are looked at every 2 ms or more,
 //    at once when `lower` turns out dead after a read or write (its ReadFd goes
-//    to -1), and at a hang-up. Carrier stays while received bytes are still
+//    to -1), and at a hang-up. A line with no modem lines to watch (LinesWatchMs
+//    -1: a socket, a pipe) that took a whole write counts as looked at then: its
+//    write and the read after it show a caller who went. Carrier stays while received bytes are still
 //    held, so the caller's last words are read before the door sees it gone.
 //  - ReadFd is that of `lower`; WriteFd too, but only while output is held.
 struct BufferedWireSettings {
