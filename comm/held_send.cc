@@ -8,9 +8,13 @@
 namespace {
 
 HeldSendActions g_actions;
-bool g_ending = false;
 
 }  // namespace
+
+namespace held_send_state {
+bool g_ending = false;
+}
+using held_send_state::g_ending;
 
 void SetHeldSendActions(HeldSendActions actions) { g_actions = actions; }
 
@@ -39,4 +43,3 @@ bool HeldSend::Pass(bool sleep) {
   return false;
 }
 
-bool HeldSendsEnded() { return g_ending; }

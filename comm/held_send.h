@@ -30,7 +30,11 @@ void EndHeldSends();
 // Program start (and tests): sends wait again.
 void ResetHeldSends();
 // True once the call is ending (EndHeldSends, or a send reached the bound).
-bool HeldSendsEnded();
+// Asked before every byte sent: inline.
+namespace held_send_state {
+extern bool g_ending;
+}
+inline bool HeldSendsEnded() { return held_send_state::g_ending; }
 
 // One send's wait. Construct it where the send may have to wait (it costs nothing
 // until its first pass) and run Pass() on every pass of the wait loop.

@@ -115,7 +115,7 @@ class FossilBios : public Device {
   // 01h's status per port, answered again for the next bytes the wire takes at
   // once (sent_left_ of them; 0: looked at afresh), since the door prints a byte
   // per call and asking the wire for each would cost more than the byte.
-  static constexpr uint8_t kSentStatusBytes = 16;
+  static constexpr uint8_t kSentStatusBytes = 64;
   std::array<uint16_t, 8> sent_status_{};
   std::array<uint8_t, 8> sent_left_{};
   std::array<bool, 8> initialised_{};  // between 04h and 05h

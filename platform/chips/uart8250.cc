@@ -172,7 +172,7 @@ Uart8250::~Uart8250() = default;
 void Uart8250::Opened() {
   if (receiving_) return;
   receiving_ = true;
-  ServeDirect(base_, ready_.data());
+  ServeDirect(base_, &served_);
 }
 
 // The line and modem status, read before every byte sent, answer at once from
@@ -424,7 +424,7 @@ void Uart8250::Shutdown() {
   }
   UpdatePolled();
   LeaveDirect();
-  ready_.fill(-1);
+  served_ = DirectPorts{};
 }
 
 void Uart8250::WatchThr() {

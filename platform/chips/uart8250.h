@@ -94,7 +94,7 @@ class Uart8250 : public Device {
   // waiting byte is kept, the newest dropped (a program that ignores THR empty).
   static constexpr size_t kTransmitBuffer = 16;
   // Polls between two questions to a line of the outside world (see above).
-  static constexpr int kLineLooks = 32;
+  static constexpr int kLineLooks = 256;
 
  private:
   bool Loop() const { return (mcr_ & 0x10) != 0; }
@@ -144,15 +144,26 @@ class Uart8250 : public Device {
   // bus).
   uint64_t LineStamp() const { return outside_ ? round_ : look(); }
   size_t SendToWire(const uint8_t* bytes, size_t size);
-  // The open chip serves its ports straight from the machine (Device::ServeDirect):
-  // the LSR and MSR as a read would answer them now without changing anything,
-  // worked out again at the end of every call that may change them (a port access
-  // off the direct way, a poll, an idle pass), else -1.
+  // The open chip serves its ports straight from the machine (Device::ServeDirect),
+  // worked out again at the end of every call that may change what it says (a
+  // port access off the direct way, a poll, an idle pass):
+  //  - the LSR and MSR as a read would answer them now without changing anything;
+  //  - the MCR as set, whose rewrite changes nothing once the port is open;
+  //  - the wire, while a byte written to THR is a byte for it and nothing else:
+  //    polled sending on a line of the outside world (plain_thr_), nothing
+  //    waiting in the transmit buffer, no THR-empty request to end and no
+  //    request line up; the byte then goes into the room the wire offers.
   void KeepStatusReady() {
-    ready_[5] = (direct_ && tx_count_ == 0 && cts_look_ == round_)
-                    ? static_cast<int16_t>((data_ready_ ? 0x01 : 0) | (cts_ ? 0x60 : 0))
-                    : int16_t{-1};
-    ready_[6] = (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) ? int16_t{lines_} : int16_t{-1};
+    served_.ready[5] = (direct_ && tx_count_ == 0 && cts_look_ == round_)
+                           ? static_cast<int16_t>((data_ready_ ? 0x01 : 0) | (cts_ ? 0x60 : 0))
+                           : int16_t{-1};
+    served_.ready[6] =
+        (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) ? int16_t{lines_} : int16_t{-1};
+    served_.unchanged[4] = receiving_ && !shut_down_ ? int16_t{mcr_} : int16_t{-1};
+    served_.thr_wire = (plain_thr_ && outside_ && tx_count_ == 0 && !thre_request_ && !thre_seen_ && !irq_up_ &&
+                        !shut_down_)
+                           ? wire_.get()
+                           : nullptr;
   }
   // The program opened the chip: its ports go the direct way.
   void Opened();
@@ -197,7 +208,7 @@ class Uart8250 : public Device {
   uint32_t line_bps_ = 0;
   uint8_t line_lcr_ = 0;
   bool shut_down_ = false;
-  std::array<int16_t, 8> ready_ = {-1, -1, -1, -1, -1, -1, -1, -1};
+  DirectPorts served_;
 };
 
 }  // namespace pc

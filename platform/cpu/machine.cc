@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/terminal/terminal_guard.h"
+#include "platform/wires/wire.h"
 
 namespace pc {
 namespace {
@@ -113,7 +114,7 @@ void Machine::Deliver(bool poll) {
   delivering_ = true;
   if (poll && ++passes_ > quiet_until_) PollDevices();
   // Bounded, so that a device that keeps requesting cannot hold the program.
-  for (int served = 0; served < 4096 && interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting();
+  for (int served = 0; served < 4096 && *requesting_ && interrupts_enabled_;
        ++served) {
     int vec = interrupt_source_->Acknowledge();
     if (vec < 0) break;
@@ -333,13 +334,25 @@ namespace {
 
 }  // namespace
 
-// As InPort: the usual write is the chip's own call between the two looks.
+// As InPort: the usual write is the chip's own call between the two looks; a
+// byte for the open chip's wire, or a write that changes nothing, not even that.
 void OutPort(uint16_t port, uint8_t value) {
   Machine& m = Pc();
   if (m.tracing()) [[unlikely]] return TracedOutPort(m, port, value);
   m.NewLook();
-  Device* d = m.IsDirect(port) ? m.direct_device() : m.CachedDevice(port);
-  if (!d) [[unlikely]] return OutPortFound(m, port, value);
+  Device* d;
+  if (m.IsDirect(port)) [[likely]] {
+    const DirectPorts& direct = m.direct_ports();
+    const unsigned reg = m.DirectRegister(port);
+    if (direct.unchanged[reg] == value || (reg == 0 && direct.thr_wire && direct.thr_wire->TryPut(value))) [[likely]] {
+      m.DeliverInterrupts();
+      return;
+    }
+    d = m.direct_device();
+  } else {
+    d = m.CachedDevice(port);
+    if (!d) [[unlikely]] return OutPortFound(m, port, value);
+  }
   d->Out(port, value);
   m.DeliverInterrupts();
 }

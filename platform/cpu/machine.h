@@ -24,6 +24,21 @@ struct pollfd;
 namespace pc {
 
 class Machine;
+class Wire;
+
+// What the chip the program has opened lets the machine do without calling it
+// (Device::ServeDirect), per register from its base; the chip keeps it current.
+struct DirectPorts {
+  // The byte a read answers without changing anything, or -1 where the read must
+  // ask the chip.
+  std::array<int16_t, 8> ready = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The value whose write changes nothing (a driver rewriting the MCR it set), or
+  // -1.
+  std::array<int16_t, 8> unchanged = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // A byte written to +0 is a byte for this wire and nothing else: it goes into
+  // the room the wire offers (Wire::TryPut) when there is some; null: ask the chip.
+  Wire* thr_wire = nullptr;
+};
 
 // A chip on the I/O bus (a UART, the interrupt controller).
 class Device {
@@ -66,11 +81,10 @@ class Device {
   void Rest(uint32_t polls);
   void Wake();
   // The chip the program has opened serves the eight ports from `base` on
-  // directly (the last chip opened; see Machine::IsDirect): `ready` holds, per
-  // register, the byte a read answers without changing anything, or -1 where
-  // the read must ask the chip. The chip keeps it current; it must outlive the
-  // chip's use of the ports (LeaveDirect).
-  void ServeDirect(uint16_t base, const int16_t* ready);
+  // directly (the last chip opened; see Machine::IsDirect), as `ports` says. The
+  // chip keeps it current; it must outlive the chip's use of the ports
+  // (LeaveDirect).
+  void ServeDirect(uint16_t base, const DirectPorts* ports);
   void LeaveDirect();
 
  private:
@@ -89,6 +103,8 @@ class InterruptSource {
   virtual int Acknowledge() = 0;
   // False while no unmasked request line is up: the machine then does not ask.
   bool requesting() const { return requesting_; }
+  // The flag itself, which the machine tests at every look and STI.
+  const bool* requesting_flag() const { return &requesting_; }
 
  protected:
   bool requesting_ = true;
@@ -134,14 +150,19 @@ class Machine {
   bool IsDirect(uint16_t port) const { return static_cast<uint32_t>(port) - direct_base_ < 8; }
   // REQUIRES: IsDirect(port).
   Device* direct_device() const { return direct_device_; }
-  int16_t DirectReady(uint16_t port) const { return direct_ready_[port - direct_base_]; }
+  unsigned DirectRegister(uint16_t port) const { return port - direct_base_; }
+  int16_t DirectReady(uint16_t port) const { return direct_->ready[port - direct_base_]; }
+  const DirectPorts& direct_ports() const { return *direct_; }
   // A device changed whether it is polled.
   void PolledChanged() {
     polled_dirty_ = true;
     quiet_until_ = 0;
   }
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
-  void set_interrupt_source(InterruptSource* source) { interrupt_source_ = source; }
+  void set_interrupt_source(InterruptSource* source) {
+    interrupt_source_ = source;
+    requesting_ = source ? source->requesting_flag() : &kNoRequest;
+  }
 
   // The FOSSIL driver on interrupt 14h, when one is loaded.
   // Both forms are served through one function pointer, so that a call costs one
@@ -179,7 +200,7 @@ class Machine {
     ++look_;
     if (delivering_) [[unlikely]] return true;
     if (++passes_ > quiet_until_) [[unlikely]] return false;
-    return !(interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting());
+    return !(*requesting_ && interrupts_enabled_);
   }
   [[gnu::noinline]] void FinishLook();
   // The device answering `port` when the machine knows it at once, else null.
@@ -189,7 +210,7 @@ class Machine {
   }
   // Runs the handlers of the requests pending now, without polling.
   void ServePending() {
-    if (interrupts_enabled_ && interrupt_source_ && interrupt_source_->requesting()) [[unlikely]] Deliver(false);
+    if (*requesting_ && interrupts_enabled_) [[unlikely]] Deliver(false);
   }
   // Starts a look at the world without polling (a port write, before its
   // delivery; a FOSSIL call).
@@ -253,7 +274,7 @@ class Machine {
   static constexpr uint32_t kNoDirectBase = 0x10008;
   uint32_t direct_base_ = kNoDirectBase;
   Device* direct_device_ = nullptr;
-  const int16_t* direct_ready_ = nullptr;
+  const DirectPorts* direct_ = nullptr;
   std::vector<Device*> polled_;  // the devices with polled() set, in bus order
   bool polled_dirty_ = false;
   uint64_t look_ = 1;
@@ -266,6 +287,10 @@ class Machine {
   std::vector<int> read_fds_, write_fds_;
   std::vector<::pollfd> wait_fds_;  // complete in machine.cc
   InterruptSource* interrupt_source_ = nullptr;
+  // The source's request flag (a false one while there is none): one load and
+  // one test at every look and STI.
+  static constexpr bool kNoRequest = false;
+  const bool* requesting_ = &kNoRequest;
   std::function<void(Registers*)> fossil_;
   FossilService fossil_fn_ = nullptr;
   void* fossil_ctx_ = nullptr;
@@ -291,18 +316,18 @@ inline void Device::Wake() {
   if (machine_) machine_->quiet_until_ = 0;
 }
 
-inline void Device::ServeDirect(uint16_t base, const int16_t* ready) {
+inline void Device::ServeDirect(uint16_t base, const DirectPorts* ports) {
   if (!machine_) return;
   machine_->direct_base_ = base;
   machine_->direct_device_ = this;
-  machine_->direct_ready_ = ready;
+  machine_->direct_ = ports;
 }
 
 inline void Device::LeaveDirect() {
   if (!machine_ || machine_->direct_device_ != this) return;
   machine_->direct_base_ = Machine::kNoDirectBase;
   machine_->direct_device_ = nullptr;
-  machine_->direct_ready_ = nullptr;
+  machine_->direct_ = nullptr;
 }
 
 // 0 for a device not on a bus yet: no look lasts.
