@@ -358,4 +358,83 @@ TEST_F(UartTest, ACarrierLostAsTheMachineWaitsEndsTheWaitOnce) {
   EXPECT_FALSE(pc::InPort(kMsr) & 0x80);
 }
 
+// A line of the outside world (it has a descriptor) that offers room for
+// `room` bytes at a time, as the buffering wire does: what the chip stores there
+// and what it sends, in order, with the sends counted.
+class RoomLine : public pc::Wire {
+ public:
+  explicit RoomLine(size_t room) : room_(room) { Offer(); }
+  size_t Receive(uint8_t*, size_t) override {
+    Absorb();
+    return 0;
+  }
+  size_t Send(const uint8_t* bytes, size_t size) override {
+    Absorb();
+    ++sends;
+    taken.append(reinterpret_cast<const char*>(bytes), size);
+    Offer();
+    return size;
+  }
+  bool Carrier() override {
+    Absorb();
+    return true;
+  }
+  bool ClearToSend() override {
+    Absorb();
+    return true;
+  }
+  int ReadFd() const override { return 0; }
+  std::string Taken() {
+    Absorb();
+    return taken;
+  }
+  std::string taken;
+  int sends = 0;
+
+ private:
+  void Offer() {
+    buffer_.assign(room_, 0);
+    put_ = from_ = buffer_.data();
+    put_end_ = put_ + room_;
+  }
+  void Absorb() {
+    taken.append(reinterpret_cast<const char*>(from_), static_cast<size_t>(put_ - from_));
+    from_ = put_;
+  }
+  size_t room_;
+  std::vector<uint8_t> buffer_;
+  uint8_t* from_ = nullptr;
+};
+
+// A driver that polls LSR and writes THR puts its bytes straight into the room the
+// line offers (one send per room used up instead of one per byte), in order; once
+// the THR-empty interrupt is on, every THR write goes through the chip again,
+// which raises that request anew when THR empties.
+TEST_F(MachineTest, ThrBytesGoIntoTheRoomTheLineOffersUntilTheThrInterruptIsOn) {
+  auto owned = std::make_unique<RoomLine>(10);
+  RoomLine* line = owned.get();
+  constexpr uint16_t kCom2 = 0x2F8;
+  machine->AddDevice(std::make_unique<pc::Uart8250>(kCom2, 3, std::move(owned), nullptr));
+  pc::OutPort(kCom2 + 3, 0x03);
+  pc::OutPort(kCom2 + 1, 0x01);
+  pc::OutPort(kCom2 + 4, 0x0B);
+  std::string sent;
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_EQ(pc::InPort(kCom2 + 5) & 0x20, 0x20);
+    pc::OutPort(kCom2 + 4, 0x0B);  // rewritten before every byte, as drivers do
+    const char c = static_cast<char>('!' + i);
+    pc::OutPort(kCom2, static_cast<uint8_t>(c));
+    sent += c;
+  }
+  EXPECT_EQ(line->Taken(), sent);
+  EXPECT_LE(line->sends, 7) << "60 bytes through rooms of 10";
+
+  pc::OutPort(kCom2 + 1, 0x03);  // THR empty interrupt on
+  EXPECT_EQ(pc::InPort(kCom2 + 2), 0x02);
+  EXPECT_EQ(pc::InPort(kCom2 + 2), 0x01) << "reading IIR ended the request";
+  pc::OutPort(kCom2, 'z');
+  EXPECT_EQ(pc::InPort(kCom2 + 2), 0x02) << "THR emptied again";
+  EXPECT_EQ(line->Taken(), sent + "z");
+}
+
 }  // namespace
