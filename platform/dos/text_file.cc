@@ -17,6 +17,7 @@ int TextFile::OpenWith(const std::string& dos_path, DosOpenMode mode) {
   if (IsOpen()) Close();
   path_ = dos_path;
   pos_ = len_ = 0;
+  ctrl_z_known_ = false;
   at_end_ = false;
   pending_error_ = kDosOk;
   return DosOpen(dos_path, mode, &handle_);
@@ -41,6 +42,7 @@ int TextFile::Fill() {
   int r = DosRead(handle_, buffer_.data(), buffer_.size(), &got);
   pos_ = 0;
   len_ = got;
+  ctrl_z_known_ = false;
   if (r != kDosOk) return r;
   if (got == 0) at_end_ = true;
   return kDosOk;
@@ -77,11 +79,17 @@ int TextFile::ReadCharAfterFill(char* c) {
   return kDosOk;
 }
 
+// The buffer is searched for its Ctrl-Z once per fill, not once per block: a
+// reader that takes a line at a time would otherwise search the rest of the
+// buffer again for every line.
 std::string_view TextFile::BlockAtPos() const {
-  const char* from = buffer_.data() + pos_;
-  const void* z = std::memchr(from, kCtrlZ, len_ - pos_);
-  const size_t n = z ? static_cast<size_t>(static_cast<const char*>(z) - from) : len_ - pos_;
-  return std::string_view(from, n);
+  if (!ctrl_z_known_ || ctrl_z_ < pos_) {
+    const char* from = buffer_.data() + pos_;
+    const void* z = std::memchr(from, kCtrlZ, len_ - pos_);
+    ctrl_z_ = z ? pos_ + static_cast<size_t>(static_cast<const char*>(z) - from) : len_;
+    ctrl_z_known_ = true;
+  }
+  return std::string_view(buffer_.data() + pos_, ctrl_z_ - pos_);
 }
 
 int TextFile::BlockAfterFill(std::string_view* block) {

@@ -87,6 +87,10 @@ class TextFile {
   std::vector<char> buffer_;
   size_t pos_ = 0;
   size_t len_ = 0;
+  // The first Ctrl-Z in the buffer at or after pos_ (len_: none), once looked for
+  // since the last fill.
+  mutable size_t ctrl_z_ = 0;
+  mutable bool ctrl_z_known_ = false;
   bool at_end_ = false;
   int pending_error_ = kDosOk;
 };

@@ -117,6 +117,9 @@ TEST_F(DisplayLineCutTest, EdgesOfTheFileBuffer) {
       std::string(block - 1, 'a') + "\r",
       "\r" + std::string(block - 1, 'a') + "\n\x1B",
       std::string(block - 2, 'a') + "\x1A" + "after",
+      // The first block holds no Ctrl-Z, the second does (after lines of the first).
+      std::string(40, 'a') + "\r\n" + std::string(block, 'b') + "\r\nc\x1A" + "after",
+      std::string(block + 10, 'a') + "\x1A" + "after\r\n",
   };
   int n = 0;
   for (const std::string& bytes : files) {
