@@ -7,6 +7,8 @@
 // ends at the file's end.
 #include "output/file_display.h"
 
+#include <algorithm>
+
 #include <string>
 #include <string_view>
 
@@ -134,13 +136,29 @@ void CutDisplayLine(pc::TextFile& file, std::string& piece, void (*show)(const s
     }
     const size_t cr = block.find(kCr, at);
     const size_t end = cr == std::string_view::npos ? block.size() : cr;
-    for (; at < end; ++at) {
+    while (at < end) {
+      // A run of characters that are neither ESC nor LF, as long as no step in it
+      // fills the piece, takes its steps at once: the latest joins the piece,
+      // then all of the run but its last character, which is the new latest.
+      if (latest != kCr && latest != kLf && piece.size() < kMaxPiece - 1) {
+        const size_t most = std::min(end - at, kMaxPiece - 1 - piece.size());
+        size_t run = 0;
+        while (run < most && block[at + run] != kEsc && block[at + run] != kLf) ++run;
+        if (run > 0) {
+          piece.push_back(latest);
+          piece.append(block.data() + at, run - 1);
+          latest = block[at + run - 1];
+          at += run;
+          continue;
+        }
+      }
       if (latest != kCr && latest != kLf) piece.push_back(latest);
       latest = block[at];
       if (piece.size() >= kMaxPiece || latest == kEsc) {
         show(piece);
         piece.clear();
       }
+      ++at;
     }
     file.Take(end);
     if (end < block.size()) break;  // before the CR: the line's end
