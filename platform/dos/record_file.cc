@@ -45,7 +45,10 @@ int RecordFile::Create(const std::string& dos_path, size_t record_size) {
 }
 
 int RecordFile::Fill() {
-  const size_t whole = std::max<size_t>(1, kBufferSize / record_size_) * record_size_;
+  // No larger than the records the file had when opened (no more are read), so that
+  // a small file (CONFIG, the drop record) costs no more memory than its size.
+  const size_t fit = std::min<size_t>(kBufferSize / record_size_, static_cast<size_t>(count_));
+  const size_t whole = std::max<size_t>(1, fit) * record_size_;
   if (buffer_.size() != whole) buffer_.resize(whole);  // set once per open: nothing is held yet
   if (buffer_pos_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + buffer_pos_, buffer_len_ - buffer_pos_);

@@ -154,6 +154,41 @@ TEST_F(DosTest, RecordFileReadsWholeRecordsOnly) {
   EXPECT_EQ(f.Close(), pc::kDosOk);
 }
 
+// A record file asks for whole records, at most about 256 KB of them and never more
+// than the file held when it was opened: a small file (CONFIG, a drop record) is
+// read with a buffer of its own size.
+TEST_F(DosTest, RecordFileReadsAskForWholeRecordsTheFileHolds) {
+  struct Case {
+    const char* name;
+    size_t record_size;
+    size_t records;
+    std::vector<size_t> asked;
+  } cases[] = {
+      {"one 10000-byte record", 10000, 1, {10000}},
+      {"one 1453-byte record", 1453, 1, {1453}},
+      {"five 1000-byte records", 1000, 5, {5000}},
+      {"600 records in 262 a read", 1000, 600, {262000, 262000, 262000}},
+      {"a record larger than the buffer", 300000, 2, {300000, 300000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir + "/r", std::string(c.record_size * c.records, 'a'));
+    std::vector<size_t> asked;
+    pc::SetDosCallWatcher([&](pc::DosCall* call) {
+      if (call->kind == pc::DosCall::kRead) asked.push_back(call->size);
+      return int{pc::kDosOk};
+    });
+    pc::RecordFile f;
+    ASSERT_EQ(f.Open(dir + "/r", c.record_size), pc::kDosOk);
+    std::vector<char> rec(c.record_size);
+    for (size_t i = 0; i < c.records; ++i) EXPECT_EQ(f.Read(rec.data()), pc::kDosOk);
+    EXPECT_EQ(f.Read(rec.data()), pc::kDosReadPastEnd);
+    EXPECT_EQ(f.Close(), pc::kDosOk);
+    pc::SetDosCallWatcher(nullptr);
+    EXPECT_EQ(asked, c.asked);
+  }
+}
+
 TEST_F(DosTest, TextFileLineEndsAndCtrlZ) {
   struct Case {
     std::string bytes;
