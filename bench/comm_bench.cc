@@ -52,8 +52,9 @@ const char* DriverName(int driver) { return driver == 1 ? "FOSSIL" : driver == 2
 
 // The door's side of one run: a door on COM1 through `driver` prints the text to
 // the caller listening on `port`. False with *error when the wire cannot open.
-bool PrintTextOnce(int driver, int port, const std::vector<std::string>& lines, std::string* error) {
-  auto machine = bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(port), error);
+bool PrintTextOnce(int driver, bool telnet, int port, const std::vector<std::string>& lines, std::string* error) {
+  auto machine =
+      bench::OpenDoorOnCom1(driver, "tcp:127.0.0.1:" + std::to_string(port) + (telnet ? ",telnet" : ""), error);
   if (!machine) return false;
   for (const std::string& line : lines) PrintLine(line);
   CommClose();
@@ -64,8 +65,9 @@ bool PrintTextOnce(int driver, int port, const std::vector<std::string>& lines, 
 
 void BM_PrintLineToTcpCaller(benchmark::State& state) {
   const int driver = static_cast<int>(state.range(0));  // 1 FOSSIL, 2 UART, 0 local
+  const bool telnet = state.range(1) != 0;  // the telnet protocol on the line, as sysops run it
   const std::vector<std::string> lines = TextLines();
-  const std::string figure = std::string("PrintLine 1 MB, ") + DriverName(driver);
+  const std::string figure = std::string("PrintLine 1 MB, ") + DriverName(driver) + (telnet ? ", telnet" : "");
   size_t received = 0;
   for (auto _ : state) {
     bench::Listener caller;
@@ -73,7 +75,7 @@ void BM_PrintLineToTcpCaller(benchmark::State& state) {
     std::thread reader([&] { got = caller.Drain(); });
     auto t0 = std::chrono::steady_clock::now();
     std::string error;
-    if (!PrintTextOnce(driver, caller.port, lines, &error)) {
+    if (!PrintTextOnce(driver, telnet, caller.port, lines, &error)) {
       state.SkipWithError(error.c_str());
       reader.detach();
       return;
@@ -92,7 +94,7 @@ void BM_PrintLineToTcpCaller(benchmark::State& state) {
     std::thread reader([&] { caller.Drain(); });
     const long calls = bench::CountSyscalls([&] {
       std::string error;
-      PrintTextOnce(driver, caller.port, text, &error);
+      PrintTextOnce(driver, telnet, caller.port, text, &error);
     });
     reader.join();
     return calls;
@@ -185,7 +187,13 @@ void BM_CatToTcpCaller(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * received));
 }
 
-BENCHMARK(BM_PrintLineToTcpCaller)->Arg(2)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintLineToTcpCaller)
+    ->Args({2, 0})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({2, 1})
+    ->Args({1, 1})
+    ->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyFloorToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatWithoutShellToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatToTcpCaller)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -196,6 +204,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  bench::PrintRatios({"PrintLine 1 MB, UART", "PrintLine 1 MB, FOSSIL", "PrintLine 1 MB, local node"}, "floor: copy in process", "cat (no shell)");
+  bench::PrintRatios({"PrintLine 1 MB, UART", "PrintLine 1 MB, FOSSIL", "PrintLine 1 MB, local node",
+                      "PrintLine 1 MB, UART, telnet", "PrintLine 1 MB, FOSSIL, telnet"}, "floor: copy in process", "cat (no shell)");
   return 0;
 }

@@ -13,24 +13,28 @@ constexpr int kCloseFlushMs = 1000;
 }  // namespace
 
 bool LayerWire::Carrier() {
+  TakeStored();
   if (closed_) return false;
   PassOn();
   return lower_->Carrier();
 }
 
 void LayerWire::SetDtr(bool on) {
+  TakeStored();
   if (closed_) return;
   if (!on) PassOn();  // the last words before a hang-up
   lower_->SetDtr(on);
 }
 
 void LayerWire::Flush() {
+  TakeStored();
   if (closed_) return;
   PassOn();
   lower_->Flush();
 }
 
 void LayerWire::Close() {
+  TakeStored();
   if (closed_) return;
   closed_ = true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseFlushMs);
@@ -43,6 +47,14 @@ void LayerWire::Close() {
     if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
   }
   lower_->Close();
+}
+
+void LayerWire::TakeStoredNow() {
+  const size_t stored = static_cast<size_t>(put_ - room_.data());
+  put_ = put_end_ = nullptr;
+  if (stored == 0) return;
+  Encode(room_.data(), stored);
+  PassOn();
 }
 
 void LayerWire::PassOn() {

@@ -72,6 +72,7 @@ class TelnetWire : public LayerWire {
   }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
+    TakeStored();
     if (closed_) return 0;
     uint8_t chunk[kReadChunk];
     // A few reads at most: a burst of commands may hold no data at all.
@@ -94,25 +95,32 @@ class TelnetWire : public LayerWire {
   }
 
   size_t Send(const uint8_t* buffer, size_t size) override {
+    TakeStored();
     if (closed_) return 0;
     PassOn();
     size_t taken = 0;
     while (taken < size && Pending() < kSmallBuffer) {
       size_t n = std::min(size - taken, kSmallBuffer - Pending());
-      telnet_send(telnet_, reinterpret_cast<const char*>(buffer + taken), n);
+      Encode(buffer + taken, n);
       taken += n;
       PassOn();
     }
+    OfferRoom();
     return taken;
   }
 
   bool ClearToSend() override {
+    TakeStored();
     if (closed_) return false;
     PassOn();
     return Pending() < kSmallBuffer;
   }
 
  private:
+  void Encode(const uint8_t* bytes, size_t size) override {
+    telnet_send(telnet_, reinterpret_cast<const char*>(bytes), size);
+  }
+
   static void OnEvent(telnet_t*, telnet_event_t* event, void* user_data) {
     auto* self = static_cast<TelnetWire*>(user_data);
     switch (event->type) {

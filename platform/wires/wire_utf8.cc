@@ -81,6 +81,7 @@ class Utf8Wire : public LayerWire {
   ~Utf8Wire() override { Close(); }
 
   size_t Receive(uint8_t* buffer, size_t size) override {
+    TakeStored();
     if (closed_) return 0;
     size_t produced = 0;
     // Reads on while the lower wire gives bytes: what arrived may all be dropped
@@ -98,6 +99,7 @@ class Utf8Wire : public LayerWire {
   }
 
   size_t Send(const uint8_t* buffer, size_t size) override {
+    TakeStored();
     if (closed_) return 0;
     PassOn();
     const std::array<Encoding, 256>& enc = Encodings();
@@ -110,16 +112,26 @@ class Utf8Wire : public LayerWire {
       }
       PassOn();
     }
+    OfferRoom();
     return taken;
   }
 
   bool ClearToSend() override {
+    TakeStored();
     if (closed_) return false;
     PassOn();
     return Pending() == 0 && lower_->ClearToSend();
   }
 
  private:
+  void Encode(const uint8_t* bytes, size_t size) override {
+    const std::array<Encoding, 256>& enc = Encodings();
+    for (size_t i = 0; i < size; ++i) {
+      const Encoding& e = enc[bytes[i]];
+      out_.append(e.bytes, e.length);
+    }
+  }
+
   // One byte of the caller's UTF-8; a finished character that the PC can show
   // goes to the door.
   void Decode(uint8_t b, uint8_t* buffer, size_t* produced) {

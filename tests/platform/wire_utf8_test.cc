@@ -212,4 +212,58 @@ TEST_F(Utf8SettingTest, AloneAndWithTelnetInEitherOrder) {
   }
 }
 
+// The byte-at-a-time drivers store door bytes in the room a layer offers (Put
+// without a call) between their calls; every other call of the wire encodes them
+// first, so the caller gets every byte once, in order and encoded, as if each had
+// been a Send of its own: telnet doubles FFh, UTF-8 gives the glyphs.
+TEST_F(Utf8SettingTest, BytesStoredInTheLayersRoomLeaveInOrderAndEncoded) {
+  const std::string offer("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 15);
+  std::string door;
+  for (int i = 0; i < 5000; ++i) door.push_back(static_cast<char>(i % 9 == 0 ? 0xFF : i % 3 ? 'a' + i % 26 : 0xC9));
+  struct Case {
+    std::string options;
+    bool telnet, utf8;
+  } cases[] = {{",telnet", true, false}, {",utf8", false, true}, {",utf8,telnet", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::string error;
+    auto opened = pc::OpenWire("fd:" + std::to_string(pair[0]) + c.options, &error);
+    ASSERT_TRUE(opened) << error;
+    if (c.telnet) ASSERT_EQ(Read(pair[1], offer.size()), offer);
+    wire_peer::ReaderThread reader(pair[1]);
+    size_t stored = 0;
+    for (size_t i = 0; i < door.size(); ++i) {
+      const uint8_t b = static_cast<uint8_t>(door[i]);
+      if (opened->TryPut(b)) {
+        ++stored;
+      } else {
+        ASSERT_EQ(opened->Send(&b, 1), 1u) << i;
+      }
+      // The drivers' other calls between bytes: a look for input, the lines.
+      if (i % 97 == 0) {
+        uint8_t in;
+        opened->Receive(&in, 1);
+      }
+      if (i % 131 == 0) opened->Status();
+    }
+    opened->Flush();
+    opened->Close();
+    close(pair[0]);
+    std::string expected;
+    for (unsigned char b : door) {
+      std::string e;
+      if (c.utf8 && b >= 0x80) pc::AppendUtf8(pc::Cp437Glyph(b), &e);
+      else e.push_back(static_cast<char>(b));
+      for (char x : e) {
+        expected.push_back(x);
+        if (c.telnet && x == '\xFF') expected.push_back(x);
+      }
+    }
+    EXPECT_TRUE(reader.Join() == expected) << "not the same bytes";
+    EXPECT_GT(stored, door.size() * 9 / 10) << "most bytes need no call";
+  }
+}
+
 }  // namespace
