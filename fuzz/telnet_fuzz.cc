@@ -1,6 +1,7 @@
 // The telnet filter (",telnet") over a memory wire: the caller's bytes (data,
 // commands, negotiation, subnegotiation) arrive in pieces of the fuzzer's
-// choosing while the door sends and the caller reads as much as it likes. The
+// choosing while the door sends (whole texts, or a byte at a time into the room
+// the wire offers) and the caller reads as much as it likes. The
 // caller must get the door's bytes in order, every FFh doubled, with nothing
 // between them but whole negotiation answers, and nothing may grow without bound.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t buffer[300];
   std::string sent;  // what the wire took from the door
   while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
       case 0:
       case 1:
         side->Put(in.ConsumeRandomLengthString(64));
@@ -75,6 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)wire->Carrier();
         (void)wire->ClearToSend();
         break;
+      case 6: {
+        // A byte-at-a-time driver: each byte into the room the wire offers, else
+        // a Send of its own, until the wire takes no more.
+        const std::string out = in.ConsumeRandomLengthString(300);
+        for (char c : out) {
+          const uint8_t b = static_cast<uint8_t>(c);
+          if (!wire->TryPut(b) && wire->Send(&b, 1) != 1) break;
+          sent += c;
+        }
+        break;
+      }
     }
     // Answers pile up only to a few kilobytes however the caller behaves.
     if (side->from_pc.size() > (1u << 20)) std::abort();
