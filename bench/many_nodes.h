@@ -45,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_refs.h"
 #include "door/record_bytes.h"
 
 namespace many_nodes {
@@ -285,23 +286,7 @@ inline RunResult Run(const std::string& door_binary, const std::string& dir, int
     r.node = n;
     const std::vector<std::string> env = {"KOLTAN=" + dir, "DOOR_CONSOLE=none", "PATH=/usr/bin:/bin",
                                           "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(lines[static_cast<size_t>(n - 1)].port)};
-    const std::vector<std::string> argv = {door_binary, std::to_string(n)};
-    std::vector<char*> args, envp;
-    for (const auto& s : argv) args.push_back(const_cast<char*>(s.c_str()));
-    args.push_back(nullptr);
-    for (const auto& s : env) envp.push_back(const_cast<char*>(s.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-      int devnull = open("/dev/null", O_RDWR);
-      dup2(devnull, 0);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
-    }
-    r.pid = pid;
+    r.pid = bench::StartQuiet({door_binary, std::to_string(n)}, env, dir);
   }
 
   // The BBS: rounds of rewrites while every door still running is stopped, until

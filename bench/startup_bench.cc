@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/bench_line.h"
+#include "bench/bench_refs.h"
 #include "door/bbs_config.h"
 #include "door/drop_record.h"
 #include "door/record_bytes.h"
@@ -102,28 +103,13 @@ struct Run {
 // standard stream /dev/null; timed from before the fork to the reaped exit.
 Run StartAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                  const std::string& dir) {
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
   Run run;
   const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
+  const pid_t pid = bench::StartQuiet(argv, env, dir);
   int status = 0;
   rusage ru{};
   const pid_t reaped = wait4(pid, &status, 0, &ru);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  close(devnull);
   if (reaped == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   run.minor_faults = ru.ru_minflt;
   return run;

@@ -180,11 +180,22 @@ TEST_F(Utf8WireTest, SendStopsWhileTheLineIsFullAndCloseHandsOnTheRest) {
 }
 
 // Opened by its setting, with the caller on a socket pair.
-class Utf8SettingTest : public wire_peer::SocketPairTest {};
+class Utf8SettingTest : public wire_peer::SocketPairTest {
+ protected:
+  // The door's side opened by its setting on a new socket pair, the caller's side
+  // in pair[1]; over telnet the caller has read the door's offer. Null on failure.
+  std::unique_ptr<pc::Wire> OpenOnPair(const std::string& options, bool telnet, int pair[2]) {
+    const std::string offer("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 15);
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return nullptr;
+    std::string error;
+    auto opened = pc::OpenWire("fd:" + std::to_string(pair[0]) + options, &error);
+    EXPECT_TRUE(opened) << error;
+    if (opened && telnet) EXPECT_EQ(Read(pair[1], offer.size()), offer);
+    return opened;
+  }
+};
 
 TEST_F(Utf8SettingTest, AloneAndWithTelnetInEitherOrder) {
-  // What the door offers at open over telnet.
-  const std::string offer("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 15);
   struct Case {
     std::string options;
     bool telnet;
@@ -192,13 +203,8 @@ TEST_F(Utf8SettingTest, AloneAndWithTelnetInEitherOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    std::string error;
-    auto opened = pc::OpenWire("fd:" + std::to_string(pair[0]) + c.options, &error);
-    ASSERT_TRUE(opened) << error;
-    if (c.telnet) {
-      ASSERT_EQ(Read(pair[1], offer.size()), offer);
-    }
+    auto opened = OpenOnPair(c.options, c.telnet, pair);
+    ASSERT_TRUE(opened);
     // The PC's blank FFh leaves as UTF-8, which telnet has nothing to double in.
     ASSERT_TRUE(wire_peer::Send(*opened, "\xC9\xCD\xFF\xBB\r\n"));
     const std::string seen = "╔═\u00A0╗\r\n";
@@ -217,7 +223,6 @@ TEST_F(Utf8SettingTest, AloneAndWithTelnetInEitherOrder) {
 // first, so the caller gets every byte once, in order and encoded, as if each had
 // been a Send of its own: telnet doubles FFh, UTF-8 gives the glyphs.
 TEST_F(Utf8SettingTest, BytesStoredInTheLayersRoomLeaveInOrderAndEncoded) {
-  const std::string offer("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 15);
   std::string door;
   for (int i = 0; i < 5000; ++i) door.push_back(static_cast<char>(i % 9 == 0 ? 0xFF : i % 3 ? 'a' + i % 26 : 0xC9));
   struct Case {
@@ -227,11 +232,8 @@ TEST_F(Utf8SettingTest, BytesStoredInTheLayersRoomLeaveInOrderAndEncoded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    std::string error;
-    auto opened = pc::OpenWire("fd:" + std::to_string(pair[0]) + c.options, &error);
-    ASSERT_TRUE(opened) << error;
-    if (c.telnet) ASSERT_EQ(Read(pair[1], offer.size()), offer);
+    auto opened = OpenOnPair(c.options, c.telnet, pair);
+    ASSERT_TRUE(opened);
     wire_peer::ReaderThread reader(pair[1]);
     size_t stored = 0;
     for (size_t i = 0; i < door.size(); ++i) {
