@@ -116,6 +116,16 @@ inline long CountSyscalls(const std::function<void()>& work) {
   return (stops + 1) / 2;  // the last call (exit) has no exit stop
 }
 
+// The smallest, the median and the largest of `v`; false when it is empty.
+inline bool MinMedianMax(std::vector<double> v, double* min, double* med, double* max) {
+  if (v.empty()) return false;
+  std::sort(v.begin(), v.end());
+  *min = v.front();
+  *med = v[v.size() / 2];
+  *max = v.back();
+  return true;
+}
+
 // Times per figure, in seconds, over the run.
 inline std::map<std::string, std::vector<double>>& Board() {
   static std::map<std::string, std::vector<double>> board;
@@ -127,23 +137,15 @@ inline void Note(const std::string& figure, double seconds) { Board()[figure].pu
 // floor and to `cat` (the figures named `floor` and `cat`).
 inline void PrintRatios(const std::vector<std::string>& door_figures, const std::string& floor,
                         const std::string& cat) {
-  auto stats = [](std::vector<double> v, double* min, double* med, double* max) {
-    if (v.empty()) return false;
-    std::sort(v.begin(), v.end());
-    *min = v.front();
-    *med = v[v.size() / 2];
-    *max = v.back();
-    return true;
-  };
   double fmin = 0, fmed = 0, fmax = 0, cmin = 0, cmed = 0, cmax = 0;
-  const bool has_floor = stats(Board()[floor], &fmin, &fmed, &fmax);
-  const bool has_cat = stats(Board()[cat], &cmin, &cmed, &cmax);
+  const bool has_floor = MinMedianMax(Board()[floor], &fmin, &fmed, &fmax);
+  const bool has_cat = MinMedianMax(Board()[cat], &cmin, &cmed, &cmax);
   std::printf("\n%-34s %8s %8s %8s %10s %10s\n", "figure (ms per run)", "min", "median", "max", "x floor", "x cat");
   if (has_floor) std::printf("%-34s %8.2f %8.2f %8.2f\n", floor.c_str(), fmin * 1e3, fmed * 1e3, fmax * 1e3);
   if (has_cat) std::printf("%-34s %8.2f %8.2f %8.2f\n", cat.c_str(), cmin * 1e3, cmed * 1e3, cmax * 1e3);
   for (const std::string& f : door_figures) {
     double mn, md, mx;
-    if (!stats(Board()[f], &mn, &md, &mx)) continue;
+    if (!MinMedianMax(Board()[f], &mn, &md, &mx)) continue;
     std::printf("%-34s %8.2f %8.2f %8.2f %10.1f %10.1f\n", f.c_str(), mn * 1e3, md * 1e3, mx * 1e3,
                 has_floor ? md / fmed : 0.0, has_cat ? md / cmed : 0.0);
   }

@@ -115,11 +115,7 @@ Run StartAndWait(const std::vector<std::string>& argv, const std::vector<std::st
   return run;
 }
 
-// Times and page faults per figure, over the whole run.
-std::map<std::string, std::vector<double>>& Times() {
-  static std::map<std::string, std::vector<double>> times;
-  return times;
-}
+// Page faults per figure, over the whole run (the times are on bench::Board()).
 std::map<std::string, std::vector<double>>& Faults() {
   static std::map<std::string, std::vector<double>> faults;
   return faults;
@@ -134,7 +130,7 @@ bool StartOnce(const char* figure, const std::vector<std::string>& argv, const s
                const std::string& dir, double* seconds, long* faults) {
   const Run run = StartAndWait(argv, env, dir);
   if (run.status != 0) return false;
-  Times()[figure].push_back(run.seconds);
+  bench::Note(figure, run.seconds);
   Faults()[figure].push_back(static_cast<double>(run.minor_faults));
   *seconds = run.seconds;
   *faults = run.minor_faults;
@@ -195,27 +191,18 @@ void BM_BinTrue(benchmark::State& state) {
 BENCHMARK(BM_DoorLocalLogon)->Iterations(kRuns)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinTrue)->Iterations(kRuns)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-bool Stats(std::vector<double> v, double* min, double* med, double* max) {
-  if (v.empty()) return false;
-  std::sort(v.begin(), v.end());
-  *min = v.front();
-  *med = v[v.size() / 2];
-  *max = v.back();
-  return true;
-}
-
 // min / median / max of each figure in ms, the door's median against /bin/true's,
 // and the minor page faults of each.
 void PrintStartUp() {
   double tmin, tmed, tmax, dmin, dmed, dmax;
-  const bool has_true = Stats(Times()[kTrue], &tmin, &tmed, &tmax);
-  const bool has_door = Stats(Times()[kDoor], &dmin, &dmed, &dmax);
+  const bool has_true = bench::MinMedianMax(bench::Board()[kTrue], &tmin, &tmed, &tmax);
+  const bool has_door = bench::MinMedianMax(bench::Board()[kDoor], &dmin, &dmed, &dmax);
   std::printf("\n%-26s %8s %8s %8s %10s %22s\n", "figure (ms per run)", "min", "median", "max", "x true",
               "page faults min/med/max");
   for (const char* f : {kTrue, kDoor}) {
     double mn, md, mx, fmin, fmed, fmax;
-    if (!Stats(Times()[f], &mn, &md, &mx)) continue;
-    Stats(Faults()[f], &fmin, &fmed, &fmax);
+    if (!bench::MinMedianMax(bench::Board()[f], &mn, &md, &mx)) continue;
+    bench::MinMedianMax(Faults()[f], &fmin, &fmed, &fmax);
     std::printf("%-26s %8.3f %8.3f %8.3f %10.2f %8.0f/%6.0f/%6.0f\n", f, mn * 1e3, md * 1e3, mx * 1e3,
                 has_true ? md / tmed : 0.0, fmin, fmed, fmax);
   }

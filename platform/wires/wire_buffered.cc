@@ -250,18 +250,17 @@ class BufferedWire : public Wire {
   // whose time has come. Returns the time now.
   // The few branches of the common case stay here; what runs once in many calls
   // (reading the clock, the line's status, writing) is kept out of line.
+  // The write first: on a line whose data shows its state, a whole write makes
+  // the copied status fresh (see WriteOut), and the line is asked only when it
+  // is still old; a line that turns out clear to send again then gets its write.
   uint64_t Tick() {
     uint64_t now = Now();
-    if (now - lines_us_ >= kLinesUs) [[unlikely]] LinesAreOld(now);
     MaybeWrite(now);
+    if (now - lines_us_ >= kLinesUs) [[unlikely]] {
+      RefreshLines(now);
+      MaybeWrite(now);
+    }
     return now;
-  }
-
-  // The copied status is old: a write due now goes first when it will show the
-  // line's state (see WriteOut), else the line is asked.
-  [[gnu::noinline]] void LinesAreOld(uint64_t now) {
-    if (WriteDue(now) && carrier_ && lower_cts_ && DataShowsLines()) WriteOut(now);
-    if (now - lines_us_ >= kLinesUs) RefreshLines(now);
   }
 
   // A line with no modem lines to watch (a socket, a pipe, a pseudo-terminal):
@@ -341,12 +340,9 @@ class BufferedWire : public Wire {
     return n;
   }
 
-  bool WriteDue(uint64_t now) const {
-    return held_out_ != 0 && (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs);
-  }
   void MaybeWrite(uint64_t now) {
     if (held_out_ == 0 || !lower_cts_) return;
-    if (WriteDue(now)) [[unlikely]] WriteOut(now);
+    if (held_out_ >= chunk_ || now - last_write_us_ >= kWriteGapUs) [[unlikely]] WriteOut(now);
   }
 
   // Hands held bytes to the line, oldest first, until it takes no more.

@@ -102,14 +102,10 @@ class Utf8Wire : public LayerWire {
     TakeStored();
     if (closed_) return 0;
     PassOn();
-    const std::array<Encoding, 256>& enc = Encodings();
     size_t taken = 0;
     while (taken < size && Pending() < kSmallBuffer) {
       // Encode what fits below the small buffer's limit, then hand it on.
-      while (taken < size && Pending() < kSmallBuffer) {
-        const Encoding& e = enc[buffer[taken++]];
-        out_.append(e.bytes, e.length);
-      }
+      while (taken < size && Pending() < kSmallBuffer) Encode(buffer + taken++, 1);
       PassOn();
     }
     OfferRoom();
