@@ -16,11 +16,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "bench/bench_line.h"
 
 namespace bench {
 
@@ -87,6 +91,36 @@ inline void CatWithoutShell(const std::string& path, int port) {
   }
   int status = 0;
   waitpid(pid, &status, 0);
+}
+
+// `cat` of `path` through bash's /dev/tcp, the earlier reference (most of its time
+// is bash's start); returns once it ended.
+inline void CatThroughBash(const std::string& path, int port) {
+  const std::string cmd = "exec cat " + path + " > /dev/tcp/127.0.0.1/" + std::to_string(port);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/bash", "bash", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+// One delivery to a new loopback caller who reads until the line closes:
+// `send(port)` runs (false: it could not), then the caller's reading ends. Returns
+// the seconds from the start of `send` to the caller's end, with the bytes it read
+// in *received (when given); -1 when `send` failed.
+inline double TimedToCaller(const std::function<bool(int port)>& send, size_t* received = nullptr) {
+  Listener caller;
+  size_t got = 0;
+  std::thread reader([&] { got = caller.Drain(); });
+  const auto t0 = std::chrono::steady_clock::now();
+  const bool sent = send(caller.port);
+  if (!sent) close(ConnectLoopback(caller.port));  // the reader waits for a caller: one that hangs up
+  reader.join();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (received) *received = got;
+  return sent ? seconds : -1;
 }
 
 // Runs `work` in a child process traced with ptrace and returns the system calls

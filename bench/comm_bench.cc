@@ -70,33 +70,28 @@ void BM_PrintLineToTcpCaller(benchmark::State& state) {
   const std::string figure = std::string("PrintLine 1 MB, ") + DriverName(driver) + (telnet ? ", telnet" : "");
   size_t received = 0;
   for (auto _ : state) {
-    bench::Listener caller;
-    size_t got = 0;
-    std::thread reader([&] { got = caller.Drain(); });
-    auto t0 = std::chrono::steady_clock::now();
     std::string error;
-    if (!PrintTextOnce(driver, telnet, caller.port, lines, &error)) {
+    const double t = bench::TimedToCaller(
+        [&](int port) { return PrintTextOnce(driver, telnet, port, lines, &error); }, &received);
+    if (t < 0) {
       state.SkipWithError(error.c_str());
-      reader.detach();
       return;
     }
-    reader.join();
-    auto t1 = std::chrono::steady_clock::now();
-    received = got;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    bench::Note(figure, std::chrono::duration<double>(t1 - t0).count());
+    state.SetIterationTime(t);
+    bench::Note(figure, t);
   }
   // Two more runs, traced: the system calls the door's process makes for the
   // whole run, and for one that prints nothing (opening the machine and the line,
   // closing them); per MB is what the text adds.
   auto traced = [&](const std::vector<std::string>& text) {
-    bench::Listener caller;
-    std::thread reader([&] { caller.Drain(); });
-    const long calls = bench::CountSyscalls([&] {
-      std::string error;
-      PrintTextOnce(driver, telnet, caller.port, text, &error);
+    long calls = -1;
+    bench::TimedToCaller([&](int port) {
+      calls = bench::CountSyscalls([&] {
+        std::string error;
+        PrintTextOnce(driver, telnet, port, text, &error);
+      });
+      return true;
     });
-    reader.join();
     return calls;
   };
   const long whole = traced(lines), empty = traced({});
@@ -127,16 +122,9 @@ void BM_CopyFloorToTcpCaller(benchmark::State& state) {
   const std::string bytes = TextBytes();
   size_t received = 0;
   for (auto _ : state) {
-    bench::Listener caller;
-    size_t got = 0;
-    std::thread reader([&] { got = caller.Drain(); });
-    auto t0 = std::chrono::steady_clock::now();
-    bench::CopyIntoSocket(caller.port, bytes);
-    reader.join();
-    auto t1 = std::chrono::steady_clock::now();
-    received = got;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    bench::Note("floor: copy in process", std::chrono::duration<double>(t1 - t0).count());
+    const double t = bench::TimedToCaller([&](int port) { return bench::CopyIntoSocket(port, bytes); }, &received);
+    state.SetIterationTime(t);
+    bench::Note("floor: copy in process", t);
   }
   state.counters["bytes_received"] = static_cast<double>(received);
 }
@@ -146,16 +134,14 @@ void BM_CatWithoutShellToTcpCaller(benchmark::State& state) {
   const std::string path = TextFile();
   size_t received = 0;
   for (auto _ : state) {
-    bench::Listener caller;
-    size_t got = 0;
-    std::thread reader([&] { got = caller.Drain(); });
-    auto t0 = std::chrono::steady_clock::now();
-    bench::CatWithoutShell(path, caller.port);
-    reader.join();
-    auto t1 = std::chrono::steady_clock::now();
-    received = got;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    bench::Note("cat (no shell)", std::chrono::duration<double>(t1 - t0).count());
+    const double t = bench::TimedToCaller(
+        [&](int port) {
+          bench::CatWithoutShell(path, port);
+          return true;
+        },
+        &received);
+    state.SetIterationTime(t);
+    bench::Note("cat (no shell)", t);
   }
   state.counters["bytes_received"] = static_cast<double>(received);
 }
@@ -163,25 +149,15 @@ void BM_CatWithoutShellToTcpCaller(benchmark::State& state) {
 // The earlier reference, kept so that runs can be compared: `cat` through bash,
 // whose start is most of its time.
 void BM_CatToTcpCaller(benchmark::State& state) {
-  std::string path = TextFile();
+  const std::string path = TextFile();
   size_t received = 0;
   for (auto _ : state) {
-    bench::Listener caller;
-    size_t got = 0;
-    std::thread reader([&] { got = caller.Drain(); });
-    auto t0 = std::chrono::steady_clock::now();
-    std::string cmd = "exec cat " + path + " > /dev/tcp/127.0.0.1/" + std::to_string(caller.port);
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl("/bin/bash", "bash", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status;
-    waitpid(pid, &status, 0);
-    reader.join();
-    auto t1 = std::chrono::steady_clock::now();
-    received = got;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.SetIterationTime(bench::TimedToCaller(
+        [&](int port) {
+          bench::CatThroughBash(path, port);
+          return true;
+        },
+        &received));
   }
   state.counters["bytes_received"] = static_cast<double>(received);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * received));

@@ -175,34 +175,29 @@ void BM_DisplayFileToTcpCaller(benchmark::State& state) {
   const std::string figure = std::string("DisplayFile 1 MB, ") + (driver == 1 ? "FOSSIL" : "UART");
   size_t received = 0;
   for (auto _ : state) {
-    bench::Listener caller;
-    size_t got = 0;
-    std::thread reader([&] { got = caller.Drain(); });
-    const auto t0 = Clock::now();
     std::string error;
-    if (!DisplayOnce(driver, caller.port, path, &error)) {
+    const double t =
+        bench::TimedToCaller([&](int port) { return DisplayOnce(driver, port, path, &error); }, &received);
+    if (t < 0) {
       state.SkipWithError(error.c_str());
-      reader.detach();
       return;
     }
-    reader.join();
-    const auto t1 = Clock::now();
-    received = got;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    bench::Note(figure, std::chrono::duration<double>(t1 - t0).count());
+    state.SetIterationTime(t);
+    bench::Note(figure, t);
   }
   // Traced runs: the door's system calls for the display, less those of opening
   // and closing the machine and the line (a display of an empty file).
   const std::string empty = "/tmp/vellomar-seat-bench/EMPTY.ANS";
   std::ofstream(empty, std::ios::binary).flush();
   auto traced = [&](const std::string& file) {
-    bench::Listener caller;
-    std::thread reader([&] { caller.Drain(); });
-    const long calls = bench::CountSyscalls([&] {
-      std::string error;
-      DisplayOnce(driver, caller.port, file, &error);
+    long calls = -1;
+    bench::TimedToCaller([&](int port) {
+      calls = bench::CountSyscalls([&] {
+        std::string error;
+        DisplayOnce(driver, port, file, &error);
+      });
+      return true;
     });
-    reader.join();
     return calls;
   };
   const long whole = traced(path), none = traced(empty);
@@ -218,12 +213,7 @@ void BM_CopyFloorFileToTcpCaller(benchmark::State& state) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   for (auto _ : state) {
-    bench::Listener caller;
-    std::thread reader([&] { caller.Drain(); });
-    const auto t0 = Clock::now();
-    bench::CopyIntoSocket(caller.port, bytes);
-    reader.join();
-    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double t = bench::TimedToCaller([&](int port) { return bench::CopyIntoSocket(port, bytes); });
     state.SetIterationTime(t);
     bench::Note("floor: copy in process", t);
   }
@@ -233,12 +223,10 @@ void BM_CopyFloorFileToTcpCaller(benchmark::State& state) {
 void BM_CatWithoutShellFileToTcpCaller(benchmark::State& state) {
   const std::string path = MakeAnsiFile();
   for (auto _ : state) {
-    bench::Listener caller;
-    std::thread reader([&] { caller.Drain(); });
-    const auto t0 = Clock::now();
-    bench::CatWithoutShell(path, caller.port);
-    reader.join();
-    const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double t = bench::TimedToCaller([&](int port) {
+      bench::CatWithoutShell(path, port);
+      return true;
+    });
     state.SetIterationTime(t);
     bench::Note("cat (no shell)", t);
   }
@@ -249,21 +237,12 @@ void BM_CatFileToTcpCaller(benchmark::State& state) {
   const std::string path = MakeAnsiFile();
   size_t received = 0;
   for (auto _ : state) {
-    bench::Listener caller;
-    size_t got = 0;
-    std::thread reader([&] { got = caller.Drain(); });
-    const auto t0 = Clock::now();
-    const std::string cmd = "exec cat " + path + " > /dev/tcp/127.0.0.1/" + std::to_string(caller.port);
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl("/bin/bash", "bash", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    int status;
-    waitpid(pid, &status, 0);
-    reader.join();
-    received = got;
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    state.SetIterationTime(bench::TimedToCaller(
+        [&](int port) {
+          bench::CatThroughBash(path, port);
+          return true;
+        },
+        &received));
   }
   state.counters["bytes_received"] = static_cast<double>(received);
 }
