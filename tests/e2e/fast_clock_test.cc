@@ -28,6 +28,21 @@ std::string TimeFromNow(int minutes, bool short_text) {
   return buf;
 }
 
+// Near midnight a start noted minutes ahead would fall on the next day.
+bool NearMidnight() {
+  const std::string now = TimeFromNow(0, true);
+  return now >= "23:54" || now < "00:06";
+}
+
+// The caller's drop record with the door's start noted three minutes ahead, so
+// that the door's first look at the events runs the BBS reset that reads EVENTS.1
+// and nothing older.
+std::string DropStartingInThreeMinutes() {
+  return R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
+      "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
+         TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
+}
+
 class FastClockTest : public SampleDoorTest {
  protected:
   // As Start, with the caller's drop record from `drop_json` when given.
@@ -62,18 +77,12 @@ TEST_F(FastClockTest, AnArrowKeyInPiecesIsStillAnArrowKey) {
   EXPECT_EQ(WaitExit(), 100);
 }
 
-// The door's start is noted three minutes ahead, so that its first look at the
-// events runs the BBS reset that reads EVENTS.1 and nothing older; the ONHOOK
-// comes two minutes of the clock after the start (12 s or less at ten times the
+// The door's start is noted three minutes ahead; the ONHOOK comes two minutes of the clock after the start (12 s or less at ten times the
 // speed). The hang-up closes the caller's connection; "Lost carrier" follows
 // after the modem's second with DTR low, not at the next minute (5 s later).
 TEST_F(FastClockTest, AnOnhookEventsHangUpEndsTheCallAtOnce) {
-  // Near midnight the noted start would fall on the next day.
-  const std::string now = TimeFromNow(0, true);
-  if (now >= "23:54" || now < "00:06") GTEST_SKIP() << "too near midnight for the noted start";
-  const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
-      "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
-                           TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
+  if (NearMidnight()) GTEST_SKIP() << "too near midnight for the noted start";
+  const std::string drop = DropStartingInThreeMinutes();
   MakeSampleBbs(dir);
   testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " ONHOOK\r\n");
   // (MakeSampleBbs runs again in StartWith; the events file stays.)
@@ -93,11 +102,8 @@ TEST_F(FastClockTest, AnOnhookEventsHangUpEndsTheCallAtOnce) {
 // caller's bytes wait meanwhile, and the beep that runs when the chat looks again
 // still sounds (the sysop's terminal rings its bell), the typed bytes shown after.
 TEST_F(FastClockTest, ABeepEventSoundsThoughTheCallerTypedAhead) {
-  const std::string now = TimeFromNow(0, true);
-  if (now >= "23:54" || now < "00:06") GTEST_SKIP() << "too near midnight for the noted start";
-  const std::string drop = R"({"Handle": "Caller", "Location": "Home Town", "Password": "SECRET", "PageLength": 24,
-      "TimeLeft": 2000000000, "Security": 50, "ConfAccess": "A1", "Language": 1, "DoorStartTime": ")" +
-                           TimeFromNow(3, false) + R"(", "Graphics": "ANS", "DropNode": 1, "StatusLineOn": true})";
+  if (NearMidnight()) GTEST_SKIP() << "too near midnight for the noted start";
+  const std::string drop = DropStartingInThreeMinutes();
   // The events file is there before the door's first look at it.
   MakeSampleBbs(dir);
   testing_support::WriteFile(dir + "/EVENTS.1", TimeFromNow(2, true) + " BEEP 5\r\n");
