@@ -14,29 +14,13 @@
 #include <fstream>
 
 #include "tests/e2e/door_runner.h"
+#include "tests/e2e/readme_text.h"
 #include "tests/e2e/sample_door_rig.h"
 
 namespace {
 
-std::vector<std::string> ReadmeCommands(const std::string& heading) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
-  std::vector<std::string> commands;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("#", 0) == 0) {
-      inside = line == heading;
-      continue;
-    }
-    if (inside && line.rfind("    ", 0) == 0) commands.push_back(line.substr(4));
-  }
-  return commands;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
-}
+using e2e::ReadmeCommands;
+using e2e::Replace;
 
 bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;

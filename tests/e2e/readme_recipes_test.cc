@@ -16,35 +16,16 @@
 #include <thread>
 
 #include "tests/e2e/e2e_bbs.h"
+#include "tests/e2e/readme_text.h"
 #include "tests/support/test_machine.h"
 
 namespace {
 
+using e2e::ReadmeCommands;
+using e2e::Replace;
+
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
-
-// The indented lines (commands) of the README's section that starts with
-// `heading`, up to the next heading.
-std::vector<std::string> ReadmeCommands(const std::string& heading) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
-  std::vector<std::string> commands;
-  bool inside = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("#", 0) == 0) {
-      inside = line == heading;
-      continue;
-    }
-    if (inside && line.rfind("    ", 0) == 0) commands.push_back(line.substr(4));
-  }
-  return commands;
-}
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 // The door's bytes without the telnet commands (IAC and two bytes; a doubled FFh
 // is one data byte FFh).
