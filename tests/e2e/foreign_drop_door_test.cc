@@ -111,11 +111,7 @@ TEST_F(Door32SocketTest, AltXLeavesTheConnectionToTheBbs) {
 TEST_F(Door32SocketTest, AltHHangsUpTheCaller) {
   StartDoor();
   ReachMenu();
-  pane->SendKeys("M-h");
-  EXPECT_EQ(WaitExit(), 0);
-  EXPECT_TRUE(caller.WaitClosed());
-  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r")) << caller.raw();
-  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Sysop hangup.")) << pane->Capture();
+  ExpectSysopHangUp();
 }
 
 TEST_F(Door32SocketTest, CallerHangingUpIsLostCarrier) {

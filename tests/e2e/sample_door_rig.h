@@ -277,6 +277,17 @@ class SampleDoorTest : public ::testing::Test {
     return -2;
   }
 
+  // The sysop hangs up from the menu (Alt-H): the door ends with 0, the caller
+  // got the modem's hang-up text and two CRs before the line went, and the
+  // sysop's screen says why the call ended.
+  void ExpectSysopHangUp() {
+    pane->SendKeys("M-h");
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_TRUE(caller.WaitClosed());
+    EXPECT_NE(caller.raw().find("ATH0\r\r"), std::string::npos) << caller.raw();
+    EXPECT_NE(pane->Capture().find("\u25a0 Sysop hangup."), std::string::npos) << pane->Capture();
+  }
+
   std::string NodeFileJson() {
     testing_support::ProcessResult r =
         testing_support::RunProcess({testing_support::BbsfileBinary(), "read", "node", dir + "/NODE.1"}, {}, dir);

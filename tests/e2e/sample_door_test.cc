@@ -47,11 +47,7 @@ class SampleDoorEndsTest : public SampleDoorTest, public testing::WithParamInter
 TEST_P(SampleDoorEndsTest, AltHHangsUpWithExitCode0) {
   StartOnDriver();
   ReachMenu();
-  pane->SendKeys("M-h");
-  EXPECT_EQ(WaitExit(), 0);
-  EXPECT_TRUE(caller.WaitClosed());
-  EXPECT_TRUE(Contains(caller.raw(), "ATH0\r\r")) << caller.raw();
-  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Sysop hangup.")) << pane->Capture();
+  ExpectSysopHangUp();
   EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
 }
 
