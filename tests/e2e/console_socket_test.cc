@@ -117,15 +117,7 @@ class ConsoleSocketTest : public ::testing::Test {
   }
 
   // The caller answers the door's first questions; the door then waits at its menu.
-  void ReachMenu() {
-    ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
-    caller.Send("Tester\r");
-    ASSERT_TRUE(caller.WaitFor("Read the door's long text")) << caller.Plain();
-    caller.Send("n");
-    ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
-    caller.Send(" ");
-    ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
-  }
+  void ReachMenu() { ASSERT_NO_FATAL_FAILURE(CallerReachesMenu(caller)); }
 
   // The sysop attaches in a fresh terminal of `rows` rows; waits until the door's
   // screen shows.

@@ -189,6 +189,18 @@ inline void MakeSampleBbs(const std::string& dir, const SampleBbsOptions& o = {}
 }
 
 // A sample door on the test BBS: the terminal, the caller and the way to the menu.
+// The caller answers the sample door's first questions (a name, no long text,
+// the pause) and sees its menu.
+inline void CallerReachesMenu(TcpCaller& caller) {
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
+  caller.Send("Tester\r");
+  ASSERT_TRUE(caller.WaitFor("Read the door's long text")) << caller.Plain();
+  caller.Send("n");
+  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
+  caller.Send(" ");
+  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+}
+
 class SampleDoorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -245,15 +257,10 @@ class SampleDoorTest : public ::testing::Test {
     return "";
   }
 
-  // The caller answers the door's first questions; the door then waits at its menu.
+  // The caller answers the door's first questions; the door then waits at its
+  // menu, on the sysop's screen too.
   void ReachMenu() {
-    ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
-    caller.Send("Tester\r");
-    ASSERT_TRUE(caller.WaitFor("Read the door's long text")) << caller.Plain();
-    caller.Send("n");
-    ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
-    caller.Send(" ");
-    ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+    ASSERT_NO_FATAL_FAILURE(CallerReachesMenu(caller));
     ASSERT_TRUE(pane->WaitFor("Your choice:", 5000)) << pane->Capture();
   }
 

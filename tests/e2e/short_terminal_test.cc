@@ -54,13 +54,7 @@ TEST_P(ShortTerminalTest, TheRowsAroundTheCursorStayInSight) {
   SampleBbsOptions o;
   o.status_line = c.status_line;
   Start(o, c.terminal_rows);
-  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain();
-  caller.Send("Tester\r");
-  ASSERT_TRUE(caller.WaitFor("Read the door's long text")) << caller.Plain();
-  caller.Send("n");
-  ASSERT_TRUE(caller.WaitFor(kPausePrompt)) << caller.Plain();
-  caller.Send(" ");
-  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  ASSERT_NO_FATAL_FAILURE(CallerReachesMenu(caller));
   if (c.fifty_lines) {
     pane->SendKeys("M-m");
     caller.Send("T");
