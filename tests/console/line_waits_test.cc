@@ -25,19 +25,7 @@ class FastVirtualClock : public pc::VirtualClock {
 
 class LineWaitsTest : public waiting_door::WaitingDoorTest {
  protected:
-  void SetUp() override {
-    WaitingDoorTest::SetUp();
-    auto c = std::make_unique<FastVirtualClock>();
-    clock = c.get();
-    auto con = std::make_unique<waiting_door::CountingConsole>();
-    keys = con.get();
-    console = con.get();
-    pc::InstallMachine(nullptr);
-    machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
-    pc::InstallMachine(machine.get());
-    ResetDoorSession();
-    StartCall();
-  }
+  std::unique_ptr<pc::VirtualClock> MakeClock() override { return std::make_unique<FastVirtualClock>(); }
 
   // Puts `bytes` on the caller's side at the first look `ms` of the PC's clock on.
   void CallerSendsAfter(uint64_t ms, const std::string& bytes) {

@@ -62,7 +62,7 @@ class WaitingDoorTest : public testing_support::MachineTest {
   void SetUp() override {
     MachineTest::SetUp();
     // The same machine, with the counting console in place of the plain one.
-    auto c = std::make_unique<pc::VirtualClock>();
+    std::unique_ptr<pc::VirtualClock> c = MakeClock();
     clock = c.get();
     auto con = std::make_unique<CountingConsole>();
     keys = con.get();
@@ -73,6 +73,9 @@ class WaitingDoorTest : public testing_support::MachineTest {
     ResetDoorSession();
     StartCall();
   }
+
+  // The machine's clock; a test of a faster host clock gives its own.
+  virtual std::unique_ptr<pc::VirtualClock> MakeClock() { return std::make_unique<pc::VirtualClock>(); }
 
   // A local logon that began at 10:00:00 with no time limit; the clock stands at
   // 10:00:00 on 22 December 2026.
