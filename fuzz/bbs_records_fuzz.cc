@@ -84,12 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (entry.path().filename().string().rfind("LOG", 0) == 0) fuzz::RemoveFile(entry.path().filename().string());
 
   fuzz::FuzzPc pc;
-  std::array<std::shared_ptr<pc::MemoryWire::Side>, 8> sides;
-  for (auto& s : sides) {
-    s = std::make_shared<pc::MemoryWire::Side>();
-    s->carrier = false;
-  }
-  pc::AttachMemoryWires(pc.machine(), sides);
+  fuzz::AttachIdleWires(pc.machine());
   pc::RunProgram(pc.machine(), {"VELLOMAR.EXE", "1"}, StartUpShowAndShutDown);
   return 0;
 }

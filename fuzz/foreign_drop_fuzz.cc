@@ -84,12 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::SetEnv("DOOR_INI", fuzz::DosPath("DOOR.INI"));
 
   fuzz::FuzzPc pc;
-  std::array<std::shared_ptr<pc::MemoryWire::Side>, 8> sides;
-  for (auto& s : sides) {
-    s = std::make_shared<pc::MemoryWire::Side>();
-    s->carrier = false;
-  }
-  pc::AttachMemoryWires(pc.machine(), sides);
+  fuzz::AttachIdleWires(pc.machine());
   pc::RunProgram(pc.machine(), {"DOOR.EXE"}, StartShowAndShutDown);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_pc.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -211,6 +212,15 @@ std::shared_ptr<pc::MemoryWire::Side> RemoteCaller(FuzzPc* pc, uint8_t driver) {
   auto caller = pc::AttachMemoryWire(pc->machine(), 1, /*fossil=*/true);
   CommOpen();
   return caller;
+}
+
+void AttachIdleWires(pc::Machine* machine) {
+  std::array<std::shared_ptr<pc::MemoryWire::Side>, 8> sides;
+  for (auto& s : sides) {
+    s = std::make_shared<pc::MemoryWire::Side>();
+    s->carrier = false;
+  }
+  pc::AttachMemoryWires(machine, sides);
 }
 
 }  // namespace fuzz

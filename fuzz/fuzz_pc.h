@@ -53,6 +53,10 @@ class FuzzPc {
   std::unique_ptr<pc::Machine> machine_;
 };
 
+// Memory wires on all eight ports with no caller on them (carrier off), so that a
+// program the fuzzer starts finds a port for whatever node it is told of.
+void AttachIdleWires(pc::Machine* machine);
+
 // The BBS directory (a host path without a trailing "/").
 const std::string& BbsDir();
 // BbsDir()\name, as the door forms a path.
