@@ -21,6 +21,8 @@
 #include "supervision/call_supervision.h"
 #include "supervision/chat.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kIdleMinutes = 5;
@@ -237,3 +239,5 @@ uint8_t ChatGetKey() {
   DrawStatusLine();
   return scan_code == scan::kF1 ? kEsc : 0;
 }
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vellomar {
+
 // Waits for one character from either side and returns it (0 for the first half of
 // a local extended key, whose scan code stays in the keyboard for the next read);
 // sets KeySource (1 local keyboard, 2 caller). Runs CheckTimeLeft and IdleCheck on
@@ -23,3 +25,5 @@ uint8_t GetKey();
 // and leaves the byte for WaitKey, so nothing the caller sends can end the chat.
 // Runs the same supervision as WaitKey. May not return (ShutDown).
 uint8_t ChatGetKey();
+
+}  // namespace vellomar

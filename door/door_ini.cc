@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace vellomar {
+
 namespace {
 
 std::string Trim(const std::string& s) {
@@ -122,3 +124,5 @@ bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error) {
   }
   return true;
 }
+
+}  // namespace vellomar

@@ -35,6 +35,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 struct DoorIni {
   std::string text_dir, string_dir, data_dir, log_dir, nfo_dir;
   std::string sysop_name, board_name;
@@ -57,3 +59,5 @@ DoorIni DefaultDoorIni(const std::string& door_dir);
 // the sysop in `*error` ("line 3: ...") for an unknown key, a line without "=",
 // a value out of range or too long.
 bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error);
+
+}  // namespace vellomar

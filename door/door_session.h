@@ -14,6 +14,8 @@
 #include "platform/cpu/cpu.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 // A timed event: time of day HH:MM, type byte, argument (at most 30 characters).
 struct EventSlot {
   std::string time;
@@ -85,3 +87,5 @@ void ResetDoorSession();
 inline BbsConfig& Config() { return Door().Config; }
 inline DropRecord& Drop() { return Door().Drop; }
 inline UserRecord& Caller() { return Door().Drop.user; }
+
+}  // namespace vellomar

@@ -11,6 +11,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
 
+namespace vellomar {
+
 const char* const kDropSetting = "DOOR_DROP";
 const char* const kDoorIniSetting = "DOOR_INI";
 
@@ -160,3 +162,5 @@ void StartFromForeignDrop() {
   // 9.
   if (!d.QuickStart) LoadStringTable();
 }
+
+}  // namespace vellomar

@@ -11,6 +11,8 @@
 #include "door/door_ini.h"
 #include "door/foreign_drop.h"
 
+namespace vellomar {
+
 // The setting that names the drop file.
 extern const char* const kDropSetting;
 // The setting that names the door's settings file; without it DOOR.INI in the
@@ -30,3 +32,5 @@ void StartFromForeignDrop();
 // Puts what `drop` and `ini` say into the door's configuration and drop record
 // for node `node` (the rest of both stays as it is: zero at start-up).
 void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node);
+
+}  // namespace vellomar

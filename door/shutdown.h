@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // The 73-character banner that heads the shutdown's closing lines.
 extern const char* const kBannerLine73;
 
@@ -23,3 +25,5 @@ void WriteLog(const std::string& text);
 // Puts back the keyboard-break and Ctrl-C vectors saved at start-up (nothing when
 // start-up has not saved them).
 void RestoreBreakVectors();
+
+}  // namespace vellomar

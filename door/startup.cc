@@ -23,6 +23,8 @@
 #include "platform/dos/text_file.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 // A send that moved no byte for five minutes: the caller is taken as gone.
@@ -206,3 +208,5 @@ void FinishStartUp() {
   pc::SetWindow(1, 3, pc::kScreenColumns, d.LocalLines);
   pc::GotoXY(cursor_x, cursor_row - 2);
 }
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 #include "door/record_bytes.h"
 #include "platform/dos/record_file.h"
 
+namespace vellomar {
+
 namespace {
 constexpr int kEntries = 200;
 // Entries 1 to 150 must be there; 151 to 200 may be missing.
@@ -45,3 +47,5 @@ std::string GetString(int16_t index) {
   size_t at = static_cast<size_t>(index - 1);
   return at < strings.size() ? strings[at] : std::string();
 }
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Loads STRS<language>.<node>. Returns 0 when all 200 entries were read; 1 when the
 // file ends (or a read fails) among records 151 to 200, the rest staying empty; the
 // open's error number when the file cannot be opened (nothing loaded). Fewer than
@@ -14,3 +16,5 @@
 int LoadStringTable();
 // Entry 1 to 200; "STRINGBASE ERROR! INDEX OUT OF RANGE!" for any other index.
 std::string GetString(int16_t index);
+
+}  // namespace vellomar

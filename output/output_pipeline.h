@@ -7,6 +7,8 @@
 
 #include "output/code_expander.h"
 
+namespace vellomar {
+
 // Expands, echoes, captures and sends; no line end.
 void Print(const std::string& text, const LiteralMask& literal = {});
 // As Print, then a line end on every channel, line counting and the page pause.
@@ -20,3 +22,5 @@ void SendRawLine(const std::string& text);
 // When `literal` is given it is cut the same way into *literal_out.
 std::string StripColourCodes(const std::string& text, const LiteralMask& literal = {},
                              LiteralMask* literal_out = nullptr);
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Shows the pause prompt, waits for one key and erases the prompt.
 void PausePrompt();
 // The page pause of PrintLine, with its non-stop (NS) and stop (N) answers.
@@ -18,3 +20,5 @@ void CursorBack(int n);
 void CursorTo(int column, int row);
 // Reads keys with echo until Enter; at most `max_length` characters are kept.
 std::string ReadLine(int max_length);
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 #include "platform/boot.h"
 #include "sampledoor/sample_door.h"
 
+using namespace vellomar;
+
 namespace {
 
 const char kHelp[] =

@@ -12,6 +12,8 @@
 #include "output/text_utils.h"
 #include "supervision/chat_text.h"
 
+namespace vellomar {
+
 const char* const kWelcomeName = "DOORALL";
 
 namespace {
@@ -121,3 +123,5 @@ int SampleDoorMain() {
     }
   }
 }
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 // Runs the whole program on the installed machine; returns the exit code (0 when
 // the caller goes back to the BBS). Start-up failures end the program with 1; the
 // sysop's keys, the time limit, the idle time-out and a lost carrier end it through
@@ -21,3 +23,5 @@ extern const char* const kWelcomeName;
 constexpr int kStoryLines = 60;
 // Line n (1 to kStoryLines) of the long text.
 std::string StoryLine(int n);
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 // Prints `prefix` (its codes act) followed by `typed` (shown as typed: no code in
 // it acts, colour codes included; a control character shows as a blank). No line
 // end. Like Print, the whole is cut to 255 characters.
@@ -17,3 +19,5 @@ void PrintTyped(const std::string& prefix, const std::string& typed);
 // one blank would stand before every character typed).
 std::string SysopChatPrefix();
 std::string CallerChatPrefix();
+
+}  // namespace vellomar

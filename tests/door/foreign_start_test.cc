@@ -19,6 +19,8 @@
 #include "platform/dos/process.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ScreenRow;
@@ -233,3 +235,5 @@ TEST_F(ForeignStartTest, TopListStartIgnoresTheDropFile) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

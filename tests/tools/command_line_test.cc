@@ -9,6 +9,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ProcessResult;
@@ -72,3 +74,5 @@ TEST_F(CommandLineTest, OtherCommandLinesAreTheDoors) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

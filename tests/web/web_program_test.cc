@@ -12,6 +12,8 @@
 #include "tests/support/test_machine.h"
 #include "tools/web/password_file.h"
 
+namespace vellomar {
+
 namespace {
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -79,3 +81,5 @@ TEST_F(WebProgramTest, ItDoesNotStartWithoutAPasswordADirectoryOrAnAddress) {
 }
 
 }  // namespace
+
+}  // namespace vellomar
