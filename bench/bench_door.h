@@ -9,6 +9,7 @@
 
 #include "comm/comm_port.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/record_bytes.h"
 #include "platform/boot.h"
 #include "platform/cpu/machine.h"
@@ -32,7 +33,7 @@ inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string
   auto machine = std::make_unique<pc::Machine>(pc::NewRealClock(), std::move(console));
   pc::InstallMachine(machine.get());
   if (!pc::AttachComPorts(machine.get(), error)) return nullptr;
-  ResetDoorSession();
+  ResetFramework();
   Config().bytes[856] = static_cast<uint8_t>(driver == 0 ? 2 : driver);
   Config().bytes[857] = 1;
   PutInt32(Config().b(), 858, driver == 0 ? 0 : 38400);

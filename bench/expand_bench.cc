@@ -10,6 +10,7 @@
 
 #include "console/local_console.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "output/code_expander.h"
 #include "output/output_pipeline.h"
 #include "platform/cpu/machine.h"
@@ -51,7 +52,7 @@ struct LocalDoor {
   pc::Machine machine{pc::NewRealClock(), pc::NewNoneConsole()};
   LocalDoor() {
     pc::InstallMachine(&machine);
-    ResetDoorSession();
+    ResetFramework();
     Drop().SetGraphics("ANS");
     Drop().SetLocalOnly(true);
     Caller().bytes[210] = 24;

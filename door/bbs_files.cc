@@ -63,6 +63,8 @@ std::string DropFileNotRead() {
   return "without a drop file: " + g_drop_not_read + " could not be read";
 }
 
+void ResetDropFileNotRead() { g_drop_not_read.clear(); }
+
 void WriteNodeStatus(uint8_t activity, const std::string& text) {
   if (Door().FromForeignDrop) return;
   // The whole record is made before the file is touched, and written in one piece.

@@ -23,6 +23,8 @@ void ReadDropFile();
 // (the caller's data then stayed empty, without a word on the local screen),
 // else "".
 std::string DropFileNotRead();
+// A fresh program (ResetFramework): no drop file has failed yet.
+void ResetDropFileNotRead();
 // Writes NODE.<node> in DataDir with the activity code and text (cut to 20
 // characters): one zero-filled 106-byte record. Failures are ignored. Nothing is
 // written when the door started from another BBS's drop file.

@@ -79,7 +79,8 @@ struct DoorSession {
   bool BreakVectorsSaved = false;
 };
 
-// The door state. Tests reset it between cases.
+// The door state. ResetDoorSession puts this struct alone back; a test starts
+// from ResetFramework (door/framework_reset.h), which resets it with the rest.
 DoorSession& Door();
 void ResetDoorSession();
 

@@ -24,6 +24,8 @@ struct ReportingGuard {
 
 }  // namespace
 
+void ResetFatalErrorReport() { g_reporting = false; }
+
 void FatalIoError(int error, const std::string& dos_path, const std::string& operation) {
   if (g_reporting) pc::Halt(error);
   ReportingGuard guard;

@@ -11,4 +11,7 @@ namespace vellomar {
 // `dos_path` names the file, `operation` what was done ("reading", "opening"...).
 [[noreturn]] void FatalIoError(int error, const std::string& dos_path, const std::string& operation);
 
+// A fresh program (ResetFramework): no report under way.
+void ResetFatalErrorReport();
+
 }  // namespace vellomar

@@ -10,6 +10,7 @@
 #include "console/local_console.h"
 #include "door/bbs_config.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/drop_record.h"
 #include "door/record_bytes.h"
 #include "platform/bios/video.h"
@@ -35,7 +36,7 @@ FuzzPc::FuzzPc() {
   console = con.get();
   machine_ = std::make_unique<pc::Machine>(std::move(c), std::move(con));
   pc::InstallMachine(machine_.get());
-  ResetDoorSession();
+  ResetFramework();
 }
 
 FuzzPc::~FuzzPc() {

@@ -41,6 +41,8 @@ void ShowPromptText(const std::string& text) {
 
 }  // namespace
 
+void ResetPromptMark() { g_showing_prompt = false; }
+
 void PausePrompt() {
   if (g_showing_prompt) return;
   ShowPromptText(GetString(kPauseEntry) + " ");

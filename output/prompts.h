@@ -10,6 +10,8 @@ namespace vellomar {
 
 // Shows the pause prompt, waits for one key and erases the prompt.
 void PausePrompt();
+// A fresh program (ResetFramework): no prompt is showing its text.
+void ResetPromptMark();
 // The page pause of PrintLine, with its non-stop (NS) and stop (N) answers.
 void MorePrompt();
 // Cursor back n columns, n blanks, cursor back n columns.

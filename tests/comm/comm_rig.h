@@ -80,7 +80,6 @@ class CommTest : public testing_support::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    UartReset();
     auto script = std::make_unique<CallerScript>();
     script_ = script.get();
     machine->AddDevice(std::move(script));

@@ -45,14 +45,8 @@ class HeldSendTest : public CommTest {
     InstallHardware({{1, 0x3F8, 4}}, true);
     com1 = Port(1);
     g_seen = Seen{};
-    ResetHeldSends();
     SetHeldSendActions({CountWatch, LineLost});
     ASSERT_TRUE(UartOpen(1, 2400, 0, 0, 0, 8, 'N', 1));
-  }
-  void TearDown() override {
-    SetHeldSendActions({});
-    ResetHeldSends();
-    CommTest::TearDown();
   }
   // Sends one byte; true when the line-lost action ended the call inside it.
   bool SendEndsTheCall(uint8_t b) { return EndsTheCall([b] { UartSendByte(b); }); }

@@ -12,6 +12,7 @@
 
 #include "comm/comm_port.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/shutdown.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
@@ -41,7 +42,7 @@ class KeyReadersTest : public WaitingDoorTest {
   void NewCase() {
     for (const auto& entry : std::filesystem::directory_iterator(dir))
       if (entry.path().filename().string().rfind("NODE.", 0) == 0) std::filesystem::remove(entry.path());
-    ResetDoorSession();
+    ResetFramework();
     pc::Keyboard() = pc::KeyboardState{};
     StartCall();
     PutText(Config().b(), 2313, 65, "Hello from the sysop");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
 #include "door/string_table.h"
@@ -176,7 +177,7 @@ TEST_F(ForeignStartTest, ArgumentOneNamesTheNode) {
   ASSERT_EQ(Run({"7"}, StartUpOnly), 0);
   EXPECT_EQ(Door().NodeNumber, 7);
   EXPECT_EQ(Drop().DropNode(), 7);
-  ResetDoorSession();
+  ResetFramework();
   ExpectNotice("\xFE Nodenumber expected on Commandline [1-225]", [] {
     pc::SetCommandLine({g_program, "300"});
     DoorStartUp();
@@ -207,7 +208,7 @@ TEST_F(ForeignStartTest, BadSettingsFileEndsWithNotice) {
   WriteFile(dir + "/door.ini", "Language = 9\n");
   setenv("DOOR_INI", (dir + "/door.ini").c_str(), 1);
   ExpectNotice("\xFE " + dir + "/door.ini line 1: Language: expected a number from 1 to 5");
-  ResetDoorSession();
+  ResetFramework();
   setenv("DOOR_INI", (dir + "/none.ini").c_str(), 1);
   ExpectNotice("\xFE DOOR_INI: " + dir + "/none.ini: file not found");
 }

@@ -10,6 +10,7 @@
 
 #include "comm/comm_port.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
 #include "platform/wires/memory_wire.h"
@@ -64,7 +65,7 @@ TEST_P(RemoteShutDownTest, EveryReasonWithItsLineScreenNodeFileAndCode) {
   };
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.reason);
-    ResetDoorSession();
+    ResetFramework();
     *caller = pc::MemoryWire::Side{};
     caller->dtr = true;
     testing_support::WriteFile(data_dir + "/NODE.1", std::string(106, 'x'));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/startup.h"
 #include "door/string_table.h"
 #include "platform/cpu/cpu.h"
@@ -73,7 +74,7 @@ TEST_F(ShutDownTest, LocalLogonEndsWithNodeFileClosingLinesAndTheCode) {
       {0, "Lost carrier", true}, {0, "Usertime expired", true}, {100, "Sysop exit.", false}, {0, "", true}};
   for (const Ending& e : endings) {
     SCOPED_TRACE("reason \"" + e.reason + "\", code " + std::to_string(e.code));
-    ResetDoorSession();
+    ResetFramework();
     pc::SetTextMode(3, true);
     console->notices.clear();
     WriteFile(data_dir + "/NODE.1", std::string(106, '\x55'));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
 #include "platform/cpu/cpu.h"
@@ -146,7 +147,7 @@ TEST_F(StartUpTest, QuickInAnyCaseSkipsTheStringTable) {
   for (const Case& c : {Case{"QUICK", true}, Case{"quick", true}, Case{"QuIcK", true}, Case{"1", false},
                         Case{"QUICKER", false}, Case{"", false}}) {
     SCOPED_TRACE("argument 2 \"" + c.argument + "\"");
-    ResetDoorSession();
+    ResetFramework();
     ASSERT_EQ(Run({"1", c.argument}, StartUpOnly), 0);
     EXPECT_EQ(Door().QuickStart, c.quick);
     EXPECT_EQ(GetString(1), c.quick ? "" : "Entry 1");
@@ -175,7 +176,7 @@ TEST_F(StartUpTest, RemoteNodeKeepsTheDropFilesLocalFlag) {
     SCOPED_TRACE(local ? "drop file says local" : "drop file says remote");
     drop.SetLocalOnly(local);
     WriteBbs();
-    ResetDoorSession();
+    ResetFramework();
     ASSERT_EQ(Run({"1"}, StartUpOnly), 0);
     EXPECT_EQ(Drop().LocalOnly(), local);
   }
@@ -209,7 +210,7 @@ TEST_F(StartUpTest, AlternativeDropFileReplacesTheDropFileWhenConfigured) {
     std::filesystem::remove(data_dir + "/SXDOOR.1");
     WriteBbs();
     if (c.sx_present) WriteDrop(sx, "SXDOOR.1");
-    ResetDoorSession();
+    ResetFramework();
     ASSERT_EQ(Run({"1"}, StartUpOnly), 0);
     EXPECT_EQ(Caller().Handle(), c.handle);
   }
@@ -225,7 +226,7 @@ TEST_F(StartUpTest, ShortBbsFilesAreFatalReadErrors) {
     SCOPED_TRACE(c.file + " of " + std::to_string(c.size) + " bytes");
     WriteBbs();
     WriteFile(dir + "/" + c.file, std::string(c.size, 'x'));
-    ResetDoorSession();
+    ResetFramework();
     console->notices.clear();
     pc::ResetVideo();
     EXPECT_EQ(Run({"1"}, StartUpOnly), 100);
@@ -335,7 +336,7 @@ TEST_F(StartUpTest, CaptureFileIsCreatedOrAppendedInSharedMode) {
   ASSERT_EQ(Run({"1"}, StartUpCaptureAndClose), 0);
   EXPECT_EQ(pc::DosShareMode(), 0x42);
   EXPECT_EQ(ReadFile(log_dir + "/KOLCAP.9"), "captured line\r\n");
-  ResetDoorSession();
+  ResetFramework();
   ASSERT_EQ(Run({"1"}, StartUpCaptureAndClose), 0);
   EXPECT_EQ(ReadFile(log_dir + "/KOLCAP.9"), "captured line\r\ncaptured line\r\n");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "tests/door/bbs_fixture.h"
 
 namespace vellomar {
@@ -32,7 +33,7 @@ class StringTableTest : public BbsTest {
   }
   // A fresh door state for node 3, language 2, SystemDir in the temp dir.
   void Prepare() {
-    ResetDoorSession();
+    ResetFramework();
     Door().NodeNumber = 3;
     PutText(Config().b(), 113, 60, system_dir);
     Caller().SetLanguage(2);

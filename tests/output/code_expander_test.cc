@@ -258,7 +258,6 @@ TEST_F(CodeExpanderTest, CustomTexts) {
   EXPECT_EQ(Live("x@MCI3:A3@|"), "x   |");  // no text, width 0: the ":" is left for the alignment
   EXPECT_EQ(Live("x@MCI3y"), "x");          // any other character is swallowed
   EXPECT_EQ(Live("@MCIx@|"), "|");          // "x" read as the digit 0
-  CustomTexts().clear();
 }
 
 TEST_F(CodeExpanderTest, PagingCodes) {

@@ -71,7 +71,6 @@ TEST_F(LiteralTextTest, MarkedCodesHaveNoEffects) {
   EXPECT_EQ(clock->Millis(), before);
   EXPECT_EQ(Captured(), "");  // no cursor positioning printed
   EXPECT_EQ(sent, "");
-  CustomTexts().clear();
 
   // The same codes unmarked do act.
   EXPECT_EQ(Joined(ExpandCodes("@HANGUP@", ExpandPass::kLive)), "");

@@ -12,6 +12,7 @@
 #include "console/sysop_keys.h"
 #include "platform/wires/memory_wire.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
 #include "tests/supervision/waiting_door.h"
@@ -48,7 +49,7 @@ TEST_F(SupervisionTest, TimeLeftIsTheAllowanceLessTheWholeMinutesSinceTheStart) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.allowance) + " at 10:" + std::to_string(c.minute) + ":" + std::to_string(c.second));
-    ResetDoorSession();
+    ResetFramework();
     StartCall();
     console->notices.clear();
     Door().TimeAllowance = c.allowance;

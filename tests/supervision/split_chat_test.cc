@@ -15,6 +15,7 @@
 
 #include "console/local_console.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/record_bytes.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
@@ -110,7 +111,7 @@ class SplitChatTest : public waiting_door::WaitingDoorTest {
     pc::InstallMachine(nullptr);
     machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
     pc::InstallMachine(machine.get());
-    ResetDoorSession();
+    ResetFramework();
     StartCall();
     Door().NodeNumber = 1;
     setenv("DOOR_DRIVE_C", dir.c_str(), 1);

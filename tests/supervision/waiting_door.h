@@ -15,6 +15,7 @@
 
 #include "comm/comm_port.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "door/record_bytes.h"
 #include "output/text_utils.h"
 #include "platform/bios/keyboard.h"
@@ -72,7 +73,7 @@ class WaitingDoorTest : public testing_support::MachineTest {
     pc::InstallMachine(nullptr);
     machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
     pc::InstallMachine(machine.get());
-    ResetDoorSession();
+    ResetFramework();
     StartCall();
   }
 

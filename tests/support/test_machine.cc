@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "platform/dos/process.h"
 #include "platform/bios/video.h"
 #include "platform/cpu/machine.h"
@@ -76,7 +77,7 @@ void MachineTest::SetUp() {
   console = con.get();
   machine = std::make_unique<pc::Machine>(std::move(c), std::move(con));
   pc::InstallMachine(machine.get());
-  ResetDoorSession();
+  ResetFramework();
   for (char letter = 'A'; letter <= 'Z'; ++letter) unsetenv((std::string("DOOR_DRIVE_") + letter).c_str());
   unsetenv("KOLTAN");
 }
