@@ -29,7 +29,7 @@ constexpr int kIdleMinutes = 5;
 // How long the rest of a caller's cursor sequence may take, per byte, in the
 // host's real time: the bytes come over the line, whatever the PC's clock does.
 constexpr int kSequenceByteMs = 1000;
-constexpr uint8_t kEsc = 27, kBel = 7, kEnter = 13;
+constexpr uint8_t kEsc = 27, kBel = 7, kEnterKey = 13;
 
 // What GetKey does once a sysop key's action has run.
 enum class After {
@@ -220,7 +220,7 @@ uint8_t GetKey() {
       DrawStatusLine();
       const After after = key ? key->after : After::kScanCode;
       if (after == After::kWaitOn) continue;
-      if (after == After::kEnter) c = kEnter;
+      if (after == After::kEnter) c = kEnterKey;
       else if (after == After::kScanCode && scan_code >= 1 && scan_code <= 30) c = scan_code;
       else c = 0;
     }

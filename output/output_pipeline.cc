@@ -24,8 +24,8 @@ std::string Cut(const std::string& text) { return text.substr(0, kMaxText); }
 
 // A printed text and its mask, cut to 255 characters; copied only when longer.
 struct CutText {
-  CutText(const std::string& text, const LiteralMask& literal)
-      : text(text.size() > kMaxText ? (text_copy = text.substr(0, kMaxText)) : text),
+  CutText(const std::string& printed, const LiteralMask& literal)
+      : text(printed.size() > kMaxText ? (text_copy = printed.substr(0, kMaxText)) : printed),
         mask(literal.size() > kMaxText ? (mask_copy = LiteralMask(literal.begin(), literal.begin() + kMaxText))
                                        : literal) {}
   std::string text_copy;

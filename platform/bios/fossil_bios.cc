@@ -253,7 +253,7 @@ void LoadFossil(Machine* machine, std::array<Wire*, 8> wires) {
   auto bios = std::make_unique<FossilBios>(wires);
   FossilBios* driver = bios.get();
   machine->AddDevice(std::move(bios));
-  machine->set_fossil([](void* bios, Registers* regs) { static_cast<FossilBios*>(bios)->Service(regs); }, driver);
+  machine->set_fossil([](void* self, Registers* regs) { static_cast<FossilBios*>(self)->Service(regs); }, driver);
 }
 
 }  // namespace pc

@@ -88,8 +88,8 @@ TEST_F(CallerFaultsTest, XoffHoldsTheReportUntilXon) {
     for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1], devnull}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     char* env[] = {const_cast<char*>(koltan.c_str()), const_cast<char*>("DOOR_COM1=stdio"), nullptr};
-    std::string door = DoorBinary();
-    execle(door.c_str(), door.c_str(), "1", static_cast<char*>(nullptr), env);
+    std::string program = DoorBinary();
+    execle(program.c_str(), program.c_str(), "1", static_cast<char*>(nullptr), env);
     _exit(127);
   }
   close(to_door[0]);

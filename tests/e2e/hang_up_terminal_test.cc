@@ -50,9 +50,9 @@ TEST_P(HangUpWhileWaitingTest, SignalAtTheMenuRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HangUpWhileWaitingTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM ? "Sigterm"
-                                              : info.param == SIGHUP ? "Sighup"
+                         [](const ::testing::TestParamInfo<int>& row) {
+                           return std::string(row.param == SIGTERM ? "Sigterm"
+                                              : row.param == SIGHUP ? "Sighup"
                                                                      : "Sigint");
                          });
 

@@ -69,8 +69,8 @@ TEST_P(PromptCodesTerminalTest, EachPromptShowsOnceAndTheCallEndsAsAsked) {
 INSTANTIATE_TEST_SUITE_P(Codes, PromptCodesTerminalTest,
                          ::testing::Values(PromptTexts{"PauseCode", "PAUSE-@PAUSE@71", "MORE-@PAUSE@72"},
                                            PromptTexts{"CtrlA", "PAUSE-\\u000171", "MORE-\\u000172"}),
-                         [](const ::testing::TestParamInfo<PromptTexts>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PromptTexts>& texts) {
+                           return std::string(texts.param.name);
                          });
 
 }  // namespace

@@ -91,7 +91,9 @@ TEST(ShownRowsTest, TerminalRowsMapToScreenRowsAndBack) {
   } rows[] = {{0, 0}, {1, 1}, {2, -1}, {3, -1}, {4, 2}, {24, 22}};
   for (const auto& r : rows) {
     EXPECT_EQ(shown.TerminalRow(r.screen_row), r.terminal_row) << r.screen_row;
-    if (r.terminal_row >= 0) EXPECT_EQ(shown.ScreenRow(r.terminal_row), r.screen_row);
+    if (r.terminal_row >= 0) {
+      EXPECT_EQ(shown.ScreenRow(r.terminal_row), r.screen_row);
+    }
   }
   EXPECT_EQ(shown.ScreenRow(23), -1);  // the notice
 }

@@ -192,7 +192,9 @@ class Utf8SettingTest : public wire_peer::SocketPairTest {
     std::string error;
     auto opened = pc::OpenWire("fd:" + std::to_string(pair[0]) + options, &error);
     EXPECT_TRUE(opened) << error;
-    if (opened && telnet) EXPECT_EQ(Read(pair[1], offer.size()), offer);
+    if (opened && telnet) {
+      EXPECT_EQ(Read(pair[1], offer.size()), offer);
+    }
     return opened;
   }
 };

@@ -222,8 +222,11 @@ TEST(WebInput, MessagesAreCheckedForShapeAndSize) {
     web::BrowserMessage m;
     std::string why;
     EXPECT_EQ(web::ParseBrowserMessage(c.text, &m, &why), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(m.kind, c.kind) << c.text;
-    if (!c.ok) EXPECT_FALSE(why.empty()) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(m.kind, c.kind) << c.text;
+    } else {
+      EXPECT_FALSE(why.empty()) << c.text;
+    }
   }
   web::BrowserMessage m;
   std::string why;
