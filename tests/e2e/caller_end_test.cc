@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/door_runner.h"
@@ -67,6 +70,21 @@ class Caller {
     }
     return got_.size() >= total;
   }
+  // Reads until nothing has come for quiet_ms (or the door closes, or timeout_ms).
+  void ReadUntilQuiet(int quiet_ms, int timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!eof_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, quiet_ms) != 1) return;
+      char buf[4096];
+      const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+      if (n <= 0) {
+        eof_ = true;
+        return;
+      }
+      got_.append(buf, static_cast<size_t>(n));
+    }
+  }
   // Reads until `text` has come (colour sequences and all, as sent).
   bool ReadUntil(const std::string& text, int timeout_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -111,8 +129,7 @@ std::string Tail(const std::string& s, size_t n = 400) { return s.size() > n ? s
 // its files, may have printed that much before it read the caller's line).
 bool HeldAtTheStart(Caller* caller, const std::string& not_before) {
   caller->Send("\x13");
-  usleep(200000);
-  caller->ReadUpTo(65536, 50);  // what the door sent before it saw the XOFF
+  caller->ReadUntilQuiet(150, 5000);  // what the door sent before it saw the XOFF
   const size_t held = caller->got().size();
   caller->ReadUpTo(held + 1, 200);
   return caller->got().size() == held && caller->got().find(not_before) == std::string::npos;
@@ -281,61 +298,79 @@ class SampleDoorEndTest : public ::testing::Test {
   std::vector<std::string> dirs_;
 };
 
-TEST_F(SampleDoorEndTest, CallerLeavesInEveryWait) {
-  for (const Wait& wait : SampleDoorWaits()) {
-    for (Cut cut : {Cut::kFin, Cut::kReset}) {
-      SCOPED_TRACE(std::string(CutName(cut)) + " at the " + wait.name);
-      auto c = StartCall();
-      ASSERT_TRUE(c->started);
-      ASSERT_TRUE(Reach(c.get(), wait)) << Tail(c->caller.got());
-      const size_t before = c->caller.got().size();
-      c->caller.Leave(cut);
-      if (cut == Cut::kFin) {
-        EXPECT_TRUE(c->caller.ReadToEnd(10000)) << "the door's socket stayed open";
-        // A caller who shut its side may still read until the door drops the line:
-        // nothing more is sent but the rest of the prompt (its blank and colour)
-        // and the modem's hang-up.
-        std::string after = c->caller.got().substr(before);
-        const std::string hang_up = "ATH0\r\r";
-        if (after.size() >= hang_up.size() && after.compare(after.size() - hang_up.size(), hang_up.size(), hang_up) == 0)
-          after.resize(after.size() - hang_up.size());
-        EXPECT_TRUE(std::regex_match(after, std::regex("( |\x1b\\[[0-9;]*m)*"))) << testing::PrintToString(after);
-      }
-      ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
-    }
+// One call a row: the wait (its place in SampleDoorWaits) and how the caller leaves.
+class CallerLeavesTest : public SampleDoorEndTest, public testing::WithParamInterface<std::tuple<size_t, Cut>> {};
+
+TEST_P(CallerLeavesTest, InTheWait) {
+  const Wait& wait = SampleDoorWaits()[std::get<0>(GetParam())];
+  const Cut cut = std::get<1>(GetParam());
+  auto c = StartCall();
+  ASSERT_TRUE(c->started);
+  ASSERT_TRUE(Reach(c.get(), wait)) << Tail(c->caller.got());
+  const size_t before = c->caller.got().size();
+  c->caller.Leave(cut);
+  if (cut == Cut::kFin) {
+    EXPECT_TRUE(c->caller.ReadToEnd(10000)) << "the door's socket stayed open";
+    // A caller who shut its side may still read until the door drops the line:
+    // nothing more is sent but the rest of the prompt (its blank and colour)
+    // and the modem's hang-up.
+    std::string after = c->caller.got().substr(before);
+    const std::string hang_up = "ATH0\r\r";
+    if (after.size() >= hang_up.size() && after.compare(after.size() - hang_up.size(), hang_up.size(), hang_up) == 0)
+      after.resize(after.size() - hang_up.size());
+    EXPECT_TRUE(std::regex_match(after, std::regex("( |\x1b\\[[0-9;]*m)*"))) << testing::PrintToString(after);
   }
+  ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWait, CallerLeavesTest,
+    testing::Combine(testing::Range<size_t>(0, SampleDoorWaits().size()), testing::Values(Cut::kFin, Cut::kReset)),
+    [](const testing::TestParamInfo<CallerLeavesTest::ParamType>& row) {
+      std::string name = std::string(SampleDoorWaits()[std::get<0>(row.param)].name) + "_" +
+                         CutName(std::get<1>(row.param));
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
 
 // SIGHUP, SIGTERM and SIGINT are the line's end: in a wait the door ends at once
 // as on a lost carrier; while printing (its welcome, held by the caller's XOFF
 // from the start of the call) it prints on into the dropped line up to its first
-// wait, and ends there.
-TEST_F(SampleDoorEndTest, HangUpSignalsWhileWaitingAndWhilePrinting) {
-  const int signals[] = {SIGHUP, SIGTERM, SIGINT};
-  for (int sig : signals) {
-    for (bool printing : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(sig)) + (printing ? " while printing" : " while waiting"));
-      auto c = StartCall();
+// wait, and ends there. One call a row: the signal, and whether the door prints
+// or waits when it comes.
+class HangUpSignalTest : public SampleDoorEndTest, public testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(HangUpSignalTest, EndsTheCallAsALostCarrier) {
+  const int sig = std::get<0>(GetParam());
+  const bool printing = std::get<1>(GetParam());
+  auto c = StartCall();
+  ASSERT_TRUE(c->started);
+  if (printing) {
+    bool held = HeldAtTheStart(&c->caller, "call you? \x1B[0;37;40m");
+    for (int attempt = 0; attempt < 10 && !held; ++attempt) {
+      c->caller.Leave(Cut::kReset);
+      c->door.Wait(10000);
+      c = StartCall();
       ASSERT_TRUE(c->started);
-      if (printing) {
-        bool held = HeldAtTheStart(&c->caller, "call you? \x1B[0;37;40m");
-        for (int attempt = 0; attempt < 10 && !held; ++attempt) {
-          c->caller.Leave(Cut::kReset);
-          c->door.Wait(10000);
-          c = StartCall();
-          ASSERT_TRUE(c->started);
-          held = HeldAtTheStart(&c->caller, "call you? \x1B[0;37;40m");
-        }
-        ASSERT_TRUE(held) << "the door never held at the XOFF before its first wait";
-      } else {
-        ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));  // the yes/no question
-      }
-      c->door.Signal(sig);
-      EXPECT_TRUE(c->caller.ReadToEnd(10000)) << "the door's socket stayed open";
-      ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
+      held = HeldAtTheStart(&c->caller, "call you? \x1B[0;37;40m");
     }
+    ASSERT_TRUE(held) << "the door never held at the XOFF before its first wait";
+  } else {
+    ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));  // the yes/no question
   }
+  c->door.Signal(sig);
+  EXPECT_TRUE(c->caller.ReadToEnd(10000)) << "the door's socket stayed open";
+  ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
 }
+
+INSTANTIATE_TEST_SUITE_P(WaitingAndPrinting, HangUpSignalTest,
+                         testing::Combine(testing::Values(SIGHUP, SIGTERM, SIGINT), testing::Bool()),
+                         [](const testing::TestParamInfo<HangUpSignalTest::ParamType>& row) {
+                           const int sig = std::get<0>(row.param);
+                           return std::string(sig == SIGHUP ? "Sighup" : sig == SIGTERM ? "Sigterm" : "Sigint") +
+                                  (std::get<1>(row.param) ? "WhilePrinting" : "WhileWaiting");
+                         });
 
 // SIGPIPE is not the line's end (a write that fails tells the door its line is
 // gone): the call goes on.
@@ -345,16 +380,16 @@ TEST_F(SampleDoorEndTest, SigpipeLeavesTheCallOn) {
     auto c = StartCall();
     ASSERT_TRUE(c->started);
     if (printing) {
+      // Held by the XOFF (the line went quiet), then the signal: it is pending
+      // at the door before the XON is sent.
       c->caller.Send("\x13");
-      usleep(100000);
+      c->caller.ReadUntilQuiet(150, 5000);
       c->door.Signal(SIGPIPE);
-      usleep(50000);
       c->caller.Send("\x11");
       ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));
     } else {
       ASSERT_TRUE(Reach(c.get(), SampleDoorWaits()[1]));
-      c->door.Signal(SIGPIPE);
-      usleep(50000);
+      c->door.Signal(SIGPIPE);  // pending at the door before the answer is sent
     }
     c->caller.Send("n");
     ASSERT_TRUE(c->caller.ReadUntil(e2e::kPausePrompt, 10000)) << Tail(c->caller.got());
@@ -393,8 +428,8 @@ TEST_F(TopListCutTest, HangUpSignalsWhilePrinting) {
     const size_t at_signal = caller->got().size();
     door->Signal(sig);
     if (sig == SIGPIPE) {
-      // Not the line's end: the report goes on after XON, whole.
-      usleep(50000);
+      // Not the line's end: the report goes on after XON, whole (the signal is
+      // pending at the door before the XON is sent).
       caller->Send("\x11");
       EXPECT_TRUE(caller->ReadToEnd(10000));
       EXPECT_EQ(caller->got(), expected);

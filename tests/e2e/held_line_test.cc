@@ -51,19 +51,28 @@ class HeldLineTest : public SampleDoorTest, public testing::WithParamInterface<i
     EXPECT_TRUE(caller.WaitClosed(20000)) << "the door's socket stayed open";
     return caller.raw().size();
   }
+  // Waits until the node file says the node is idle: the call has ended (at most
+  // 20 s).
+  bool WaitIdleNode() {
+    for (int waited = 0; waited < 20000; waited += 50) {
+      if (Contains(NodeFileJson(), "\"Activity\": 0")) return true;
+      usleep(50000);
+    }
+    return false;
+  }
   void SysopKeyEndsTheCall(const std::string& key, int exit_code, const std::string& reason);
   std::string screen_;
 };
 
-// Five minutes of the door's clock are three seconds at rate 100.
+// Five minutes of the door's clock are three seconds at rate 100: the node file
+// says the call has ended while the caller still reads nothing.
 TEST_P(HeldLineTest, ACallerWhoStopsReadingIsALostCarrier) {
   HoldTheDoor(100);
-  sleep(8);  // more than five minutes of the door's clock
+  EXPECT_TRUE(WaitIdleNode()) << "the held call did not end";
   const size_t got = ReadToTheEnd();
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_LT(got, screen_.size()) << "the door printed on after the caller came back";
   EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
-  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
 }
 
 // The sysop's key while the door is held: the call ends at once (the node file
@@ -71,14 +80,11 @@ TEST_P(HeldLineTest, ACallerWhoStopsReadingIsALostCarrier) {
 // and the rest of the screen is never printed.
 void HeldLineTest::SysopKeyEndsTheCall(const std::string& key, int exit_code, const std::string& reason) {
   HoldTheDoor(1);
-  usleep(500000);  // held at the full line
+  // Held at the full line: the screen shows the welcome screen and draws no more.
+  ASSERT_TRUE(pane->WaitFor("of a welcome screen", 10000)) << pane->Capture();
+  ASSERT_TRUE(pane->WaitStill(300, 10000)) << "the door never stopped printing";
   pane->SendKeys(key);
-  bool idle = false;
-  for (int waited = 0; waited < 10000 && !idle; waited += 50) {
-    idle = Contains(NodeFileJson(), "\"Activity\": 0");
-    if (!idle) usleep(50000);
-  }
-  EXPECT_TRUE(idle) << "the key did not end the held call";
+  EXPECT_TRUE(WaitIdleNode()) << "the key did not end the held call";
   const size_t got = ReadToTheEnd();
   EXPECT_EQ(WaitExit(), exit_code);
   EXPECT_LT(got, screen_.size()) << "the key waited for the whole screen";

@@ -161,27 +161,47 @@ TEST_F(SampleDoorTest, StatusPagesFromTheKeys) {
 TEST_F(SampleDoorTest, AltMSwitchesTo50LinesAndBack) {
   Start({}, 52);
   ReachMenu();
-  pane->SendKeys("M-m");
-  usleep(200000);
+  // The door reads the sysop's keys in order: once the status page key after
+  // Alt-M shows its page, the switch is done.
+  const auto switch_height = [this](const char* page_key, const char* page_row2) {
+    pane->SendKeys("M-m");
+    pane->SendKeys(page_key);
+    bool switched = false;
+    for (int i = 0; i < 250 && !switched; ++i) {
+      switched = Contains(ScreenRows(52)[1], page_row2);
+      if (!switched) usleep(20000);
+    }
+    ASSERT_TRUE(switched) << pane->Capture();
+  };
+  // The last row of the pane that shows the menu's prompt, once the screen shows
+  // what `done` asks of it (at most 5 s).
+  const auto last_menu_row = [this](const std::function<bool(int)>& done) {
+    int last = 0;
+    for (int i = 0; i < 250; ++i) {
+      const std::vector<std::string> rows = ScreenRows(52);
+      last = 0;
+      for (int r = 0; r < 52; ++r)
+        if (Contains(rows[static_cast<size_t>(r)], "Your choice:")) last = r + 1;
+      if (done(last)) break;
+      usleep(20000);
+    }
+    return last;
+  };
+  switch_height("M-2", " UL:");
   for (int i = 0; i < 12; ++i) {
     caller.Send("T");
     ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
   }
   ASSERT_TRUE(caller.WaitFor("Your choice:"));
-  usleep(200000);
-  std::vector<std::string> rows = ScreenRows(52);
-  int last_menu = 0;
-  for (int r = 0; r < 52; ++r)
-    if (Contains(rows[static_cast<size_t>(r)], "Your choice:")) last_menu = r + 1;
+  const int last_menu = last_menu_row([](int row) { return row > 25; });
   EXPECT_GT(last_menu, 25) << pane->Capture();
   EXPECT_LE(last_menu, 50);
 
-  pane->SendKeys("M-m");
-  usleep(200000);
+  switch_height("M-1", " Heap memory: ");
   caller.Send("T");
   ASSERT_TRUE(caller.WaitFor("Your choice:"));
-  usleep(200000);
-  rows = ScreenRows(52);
+  EXPECT_LE(last_menu_row([](int row) { return row > 0 && row <= 25; }), 25) << pane->Capture();
+  const std::vector<std::string> rows = ScreenRows(52);
   for (int r = 25; r < 52; ++r) EXPECT_EQ(rows[static_cast<size_t>(r)].find_first_not_of(' '), std::string::npos)
       << "row " << r + 1 << ": " << rows[static_cast<size_t>(r)];
   EXPECT_TRUE(Contains(rows[0], "User:Caller")) << pane->Capture();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -85,6 +86,24 @@ bool TmuxPane::WaitFor(const std::string& text, int timeout_ms) {
   for (int waited = 0; waited < timeout_ms; waited += 20) {
     if (Capture().find(text) != std::string::npos) return true;
     usleep(20000);
+  }
+  return false;
+}
+
+bool TmuxPane::WaitStill(int still_ms, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string last = Capture();
+  Clock::time_point since = Clock::now();
+  while (Clock::now() < deadline) {
+    usleep(20000);
+    std::string now = Capture();
+    if (now != last) {
+      last = std::move(now);
+      since = Clock::now();
+    } else if (Clock::now() - since >= std::chrono::milliseconds(still_ms)) {
+      return true;
+    }
   }
   return false;
 }

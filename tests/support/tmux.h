@@ -27,6 +27,9 @@ class TmuxPane {
   std::string Capture(bool escapes = false);
   // Waits until the pane shows `text` (at most timeout_ms).
   bool WaitFor(const std::string& text, int timeout_ms);
+  // Waits until the pane's text has not changed for still_ms (at most timeout_ms):
+  // the program has stopped drawing, held by a full line or waiting for a key.
+  bool WaitStill(int still_ms, int timeout_ms);
   // tmux send-keys with the given key names (e.g. "F1", "M-x", "Enter").
   void SendKeys(const std::string& keys);
   // Types `text` as it stands, each character a key.
