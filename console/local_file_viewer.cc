@@ -17,6 +17,7 @@
 #include "output/file_display.h"
 #include "output/output_pipeline.h"
 #include "output/prompts.h"
+#include "output/text_utils.h"
 #include "platform/bios/keyboard.h"
 #include "platform/cpu/machine.h"
 
@@ -27,7 +28,6 @@ namespace {
 constexpr int16_t kAskEntry = 73;
 constexpr int16_t kShowEntry = 74;
 constexpr int kMaxFileName = 126;
-constexpr size_t kMaxText = 255;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kBackspace = 8;
 constexpr uint8_t kEscape = 27;

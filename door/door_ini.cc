@@ -4,22 +4,11 @@
 
 #include <cstddef>
 
+#include "output/text_utils.h"
+
 namespace vellomar {
 
 namespace {
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return s.substr(a, b - a);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 bool Number(const std::string& v, int low, int high, int* out) {
   if (v.empty() || v.size() > 5) return false;
@@ -34,7 +23,7 @@ bool Number(const std::string& v, int low, int high, int* out) {
 }
 
 bool OnOff(const std::string& v, bool* out) {
-  const std::string u = Upper(v);
+  const std::string u = UpperCase(v);
   if (u == "ON" || u == "YES" || u == "1") *out = true;
   else if (u == "OFF" || u == "NO" || u == "0") *out = false;
   else return false;
@@ -72,7 +61,7 @@ std::string Set(const std::string& key, const std::string& v, DoorIni* ini) {
     return "";
   }
   if (key == "COMMDRIVER") {
-    const std::string u = Upper(v);
+    const std::string u = UpperCase(v);
     if (u != "UART" && u != "FOSSIL") return "expected UART or FOSSIL";
     ini->comm_driver = u == "FOSSIL" ? 1 : 2;
     return "";
@@ -106,7 +95,7 @@ bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error) {
     at = end + 1;
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = Trim(line);
+    line = TrimBlanks(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line[0] == '[' && line.back() == ']') continue;
     const size_t eq = line.find('=');
@@ -115,8 +104,8 @@ bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error) {
       *error = where + "expected KEY = VALUE";
       return false;
     }
-    const std::string key = Trim(line.substr(0, eq));
-    const std::string why = Set(Upper(key), Trim(line.substr(eq + 1)), ini);
+    const std::string key = TrimBlanks(line.substr(0, eq));
+    const std::string why = Set(UpperCase(key), TrimBlanks(line.substr(eq + 1)), ini);
     if (!why.empty()) {
       *error = where + key + ": " + why;
       return false;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "output/text_utils.h"
+
 namespace vellomar {
 
 namespace {
@@ -13,22 +15,6 @@ constexpr size_t kLongestLine = 255;
 constexpr int kHighestNode = 225;
 constexpr int32_t kMostMinutes = 35791394;  // seconds still fit a 32-bit number
 constexpr int32_t kTelnetSpeed = 38400;     // a line that gives no speed
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = Upper(c);
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && IsBlank(s[a])) ++a;
-  while (b > a && IsBlank(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
 
 // The file's lines, trimmed, up to a Ctrl-Z; a last line without its end counts.
 std::vector<std::string> SplitLines(const std::string& bytes) {
@@ -39,7 +25,7 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
     const char c = bytes[i];
     if (c == '\x1A') break;
     if (c == '\r' || c == '\n') {
-      lines.push_back(Trim(cur));
+      lines.push_back(TrimBlanks(cur));
       cur.clear();
       open = false;
       if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
@@ -48,7 +34,7 @@ std::vector<std::string> SplitLines(const std::string& bytes) {
     cur += c;
     open = true;
   }
-  if (open) lines.push_back(Trim(cur));
+  if (open) lines.push_back(TrimBlanks(cur));
   return lines;
 }
 
@@ -69,7 +55,7 @@ bool ParseNumber(const std::string& text, int32_t* value) {
 
 // "COMn" or "COMn:" with n from 0 to 8; -1 when it is not a port.
 int ParsePort(const std::string& text) {
-  std::string t = Upper(text);
+  std::string t = UpperCase(text);
   if (!t.empty() && t.back() == ':') t.pop_back();
   if (t.size() != 4 || t.compare(0, 3, "COM") != 0 || t[3] < '0' || t[3] > '8') return -1;
   return t[3] - '0';
@@ -193,7 +179,7 @@ void ReadDoorSys(Lines& l, ForeignDrop* d) {
   d->seconds_left = l.Number(18, 0, 999999999, "seconds left");
   l.Number(19, 0, kMostMinutes, "minutes left");
   if (l.ok()) {
-    const std::string g = Upper(l.Raw(20));
+    const std::string g = UpperCase(l.Raw(20));
     if (g == "GR") {
       d->ansi = true;
     } else if (g != "NG" && g != "7E") {
@@ -215,7 +201,7 @@ void ReadDoorSys(Lines& l, ForeignDrop* d) {
 // The speed line of DORINFOx.DEF: "38400 BAUD,N,8,1" (or the number alone).
 void ReadSpeedLine(Lines& l, size_t n, ForeignDrop* d) {
   if (!l.ok()) return;
-  const std::string t = Upper(l.Raw(n));
+  const std::string t = UpperCase(l.Raw(n));
   size_t i = 0;
   while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
   int32_t speed = 0;
@@ -224,8 +210,8 @@ void ReadSpeedLine(Lines& l, size_t n, ForeignDrop* d) {
     return;
   }
   d->speed = speed;
-  std::string rest = Trim(t.substr(i));
-  if (rest.compare(0, 4, "BAUD") == 0) rest = Trim(rest.substr(4));
+  std::string rest = TrimBlanks(t.substr(i));
+  if (rest.compare(0, 4, "BAUD") == 0) rest = TrimBlanks(rest.substr(4));
   if (rest.empty()) return;
   // ",P,D,S": parity letter, data bits, stop bits.
   if (rest.size() != 6 || rest[0] != ',' || rest[2] != ',' || rest[4] != ',' ||
@@ -284,7 +270,7 @@ void ReadDorInfo(Lines& l, const std::string& base, ForeignDrop* d) {
 // The last part of a host or DOS path, in capitals.
 std::string BaseName(const std::string& path) {
   const size_t cut = path.find_last_of("/\\:");
-  return Upper(cut == std::string::npos ? path : path.substr(cut + 1));
+  return UpperCase(cut == std::string::npos ? path : path.substr(cut + 1));
 }
 
 bool IsDorInfoName(const std::string& base) {

@@ -12,21 +12,18 @@
 #include "output/colour_codes.h"
 #include "output/mci_codes.h"
 #include "output/prompts.h"
+#include "output/text_utils.h"
 
 namespace vellomar {
 
 namespace {
 
-constexpr size_t kMaxText = 255;
 constexpr char kCtrlA = 1;
-
-// Letters a-z as A-Z, every other character as it stands.
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The characters of `text` from `at` spell `word` (letter case ignored).
 bool SpellsAt(const std::string& text, size_t at, const char* word) {
   for (size_t i = 0; word[i] != '\0'; ++i) {
-    if (at + i >= text.size() || Upper(text[at + i]) != word[i]) return false;
+    if (at + i >= text.size() || UpperChar(text[at + i]) != word[i]) return false;
   }
   return true;
 }
@@ -75,7 +72,7 @@ class Expansion {
     const char c = text_[at];
     if (c == '@' || c == kCtrlA) return false;
     if (c != ':' || at + 1 >= end) return true;
-    const char next = Upper(text_[at + 1]);
+    const char next = UpperChar(text_[at + 1]);
     return next != 'A' && next != 'B';
   }
 
@@ -274,7 +271,7 @@ void Expansion::Alignment(size_t end) {
 }
 
 void Expansion::Terminate(const std::string& expansion, size_t end, bool keep_colon) {
-  last_ = expansion.substr(0, kMaxText);
+  last_ = LimitText(expansion);
   if (pos_ < end) {
     if (text_[pos_] == '@') ++pos_;
     else if (width_ == 0 && !(keep_colon && text_[pos_] == ':')) ++pos_;

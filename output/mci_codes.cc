@@ -51,9 +51,7 @@ constexpr MciName kNames[] = {
 // read as A-Z; the caller has checked that they are there.
 bool SameLetters(const std::string& text, size_t at, std::string_view name) {
   for (size_t i = 0; i < name.size(); ++i) {
-    char c = text[at + i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != name[i]) return false;
+    if (UpperChar(text[at + i]) != name[i]) return false;
   }
   return true;
 }

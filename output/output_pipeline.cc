@@ -9,6 +9,7 @@
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "output/prompts.h"
+#include "output/text_utils.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
@@ -16,11 +17,9 @@ namespace vellomar {
 
 namespace {
 
-constexpr size_t kMaxText = 255;
 // The capture copy holds fewer than this many characters.
 constexpr int kCaptureCount = 80;
 
-std::string Cut(const std::string& text) { return text.substr(0, kMaxText); }
 
 // A printed text and its mask, cut to 255 characters; copied only when longer.
 struct CutText {
@@ -107,14 +106,14 @@ void PrintLine(const std::string& text, const LiteralMask& literal) {
 }
 
 void SendRaw(const std::string& text) {
-  const std::string t = Cut(text);
+  const std::string t = LimitText(text);
   if (Drop().CaptureOn()) CaptureWrite(t, false);
   LocalRawWrite(t);
   if (!Drop().LocalOnly()) CommSend(t);
 }
 
 void SendRawLine(const std::string& text) {
-  const std::string t = Cut(text);
+  const std::string t = LimitText(text);
   if (Drop().CaptureOn()) CaptureWrite(t, true);
   LocalRawWrite(t + "\r\n");
   ++Door().LineCounter;

@@ -10,7 +10,6 @@ namespace vellomar {
 
 namespace {
 
-constexpr size_t kMaxText = 255;
 constexpr int32_t kNeverMet = 2147483647;
 
 // Width arguments beyond a text's 255 characters are held at 255; negative ones at 0.
@@ -55,10 +54,16 @@ constexpr int32_t kMinutesOfADay = 24 * 60;
 
 std::string UpperCase(const std::string& text) {
   std::string out = text;
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = UpperChar(c);
   return out;
+}
+
+std::string TrimBlanks(const std::string& text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t a = 0, b = text.size();
+  while (a < b && blank(text[a])) ++a;
+  while (b > a && blank(text[b - 1])) --b;
+  return text.substr(a, b - a);
 }
 
 std::string PadCut(const std::string& text, int width, bool pad) {

@@ -2,13 +2,23 @@
 // strings of at most 255 characters; every operation returns a new text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace vellomar {
 
+// The longest text: what a length byte counts.
+constexpr size_t kMaxText = 255;
+// The text cut to kMaxText characters.
+inline std::string LimitText(const std::string& text) { return text.substr(0, kMaxText); }
+
 // Letters a-z become A-Z; every other character (CP437 letters above 127 too) stays.
 std::string UpperCase(const std::string& text);
+// The same for one character: how codes, keywords and names are compared.
+constexpr char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// Blanks and tabs taken off both ends.
+std::string TrimBlanks(const std::string& text);
 // Cut to `width` when longer; when `pad`, blanks appended up to `width`.
 std::string PadCut(const std::string& text, int width, bool pad);
 // The n-th blank-separated word (n of 0 or 1: the first).

@@ -15,7 +15,6 @@ namespace vellomar {
 
 namespace {
 
-constexpr size_t kMaxText = 255;
 constexpr int16_t kSysopColourEntry = 10, kCallerColourEntry = 11;
 
 bool ColourLetter(char c) { return c == 'X' || c == 'x'; }
@@ -31,7 +30,7 @@ std::string SysopChatPrefix() { return ColourPrefix(kSysopColourEntry); }
 std::string CallerChatPrefix() { return ColourPrefix(kCallerColourEntry); }
 
 void PrintTyped(const std::string& prefix, const std::string& typed) {
-  std::string text = prefix.substr(0, kMaxText);
+  std::string text = LimitText(prefix);
   LiteralMask literal(text.size(), false);
   size_t room = kMaxText - text.size();
   for (size_t i = 0; i < typed.size() && room > 0; ++i, --room) {

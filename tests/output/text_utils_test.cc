@@ -15,6 +15,24 @@ TEST(TextUtilsTest, UpperCaseTouchesOnlyAsciiLetters) {
   EXPECT_EQ(UpperCase("abc-xyz"), "ABC-XYZ");
   EXPECT_EQ(UpperCase("M\x81ller {z}"), "M\x81LLER {Z}");  // CP437 u-umlaut stays
   EXPECT_EQ(UpperCase(""), "");
+  EXPECT_EQ(UpperChar('a'), 'A');
+  EXPECT_EQ(UpperChar('z'), 'Z');
+  EXPECT_EQ(UpperChar('{'), '{');
+  EXPECT_EQ(UpperChar('`'), '`');
+  EXPECT_EQ(UpperChar('\x81'), '\x81');
+}
+
+TEST(TextUtilsTest, TrimBlanksTakesBlanksAndTabsOffBothEnds) {
+  EXPECT_EQ(TrimBlanks(" \t key = value\t "), "key = value");
+  EXPECT_EQ(TrimBlanks("\r x \r"), "\r x \r");  // only blanks and tabs
+  EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks(""), "");
+}
+
+TEST(TextUtilsTest, LimitTextCutsAt255) {
+  EXPECT_EQ(LimitText(std::string(300, 'x')), std::string(255, 'x'));
+  EXPECT_EQ(LimitText(std::string(255, 'y')), std::string(255, 'y'));
+  EXPECT_EQ(LimitText("short"), "short");
 }
 
 TEST(TextUtilsTest, PadCut) {
