@@ -162,9 +162,15 @@ TEST_F(ComPortsTest, OnlyAnOpenUartIsPolled) {
   setenv("DOOR_COM3", ("fd:" + std::to_string(fds[0])).c_str(), 1);
   std::string error;
   ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
-  for (const auto& d : machine->devices()) EXPECT_FALSE(d->polled()) << typeid(*d).name();
+  for (const auto& d : machine->devices()) {
+    const pc::Device& device = *d;
+    EXPECT_FALSE(device.polled()) << typeid(device).name();
+  }
   pc::OutPort(0x3E8 + 1, 0x01);  // COM3 opened: its received-data interrupt on
-  for (const auto& d : machine->devices()) EXPECT_EQ(d->polled(), d.get() == UartAt(0x3E8)) << typeid(*d).name();
+  for (const auto& d : machine->devices()) {
+    const pc::Device& device = *d;
+    EXPECT_EQ(device.polled(), d.get() == UartAt(0x3E8)) << typeid(device).name();
+  }
   machine->Shutdown();
   close(fds[0]);
   close(fds[1]);

@@ -335,7 +335,7 @@ TEST_F(SupervisionTest, WhatAPassChangedIsLookedAtWithoutWaiting) {
     At(10, 0, 30);
     bool done = false;
     for (int n = 1; n <= 5000; ++n)
-      keys->OnLook(n, [this, &c, &done](pc::KeyboardState*) {
+      keys->OnLook(n, [&c, &done](pc::KeyboardState*) {
         if (!done && pc::Video().speaker_hz != 0) {
           done = true;
           c.during_the_pass();
