@@ -183,16 +183,19 @@ void SetDosCallWatcher(DosCallWatcher watcher);
 //     name shows, so what passes the check stays the named file until the end;
 //  4. reads the whole file and calls `update` with its bytes; `update` changes
 //     them and returns true, or returns false to leave the file as it is;
-//  5. writes the new bytes to a file beside it (the name with ".$$$" added), with
-//     the file's permissions, commits it to the disk (DosCommit) and renames it
-//     over the file (DosRename) while still holding the lock; then closes.
+//  5. writes the new bytes to a new file beside it (the name with ".$$$" added),
+//     with the file's permissions, commits it to the disk (DosCommit) and renames
+//     it over the file (DosRename) while still holding the lock; then closes.
+//     When the name is a symbolic link, the file it points to is replaced, and
+//     the link stays.
 // Readers that open the file without a lock see the old bytes or the new ones,
 // never a part. Returns kDosOk (also when `update` returned false); the lock not
 // had in time: kDosLockViolation; else the failing call's DOS error, the file
 // unchanged. The file beside it never stays behind but for a crash in step 5,
-// and the next update reuses it. A crash at any other moment leaves the file
+// and the next update removes it. A crash at any moment leaves the file
 // whole, old or new, and the lock goes with the crashed program. `update` runs
-// with the lock held: it must not wait for the caller, nor update this file.
+// with the lock held: it must not wait for the caller (the other nodes wait
+// meanwhile), nor update this file.
 // Exceptions (from `update`, or ending the program in a wait) pass through,
 // with the handles closed and the file beside it removed.
 using DosFileUpdate = std::function<bool(std::string& bytes)>;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/dos/dos.h"
 
@@ -57,6 +58,20 @@ bool StillNamed(const std::string& dos_path, const struct stat& held) {
   return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
+// The host path of the file `dos_path` names when its last component is a
+// symbolic link; else empty.
+std::string LinkTarget(const std::string& dos_path) {
+  std::string host;
+  struct stat st;
+  if (ResolveDosPath(dos_path, false, &host) != kDosOk || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    return "";
+  char* real = realpath(host.c_str(), nullptr);
+  if (!real) return "";
+  std::string out = real;
+  free(real);
+  return out;
+}
+
 int ReadAll(DosHandle handle, std::string* bytes) {
   bytes->clear();
   for (;;) {
@@ -85,7 +100,6 @@ void CommitDirectory(const std::string& host_path) {
 
 int DosUpdateFile(const std::string& dos_path, const DosFileUpdate& update, int timeout_ms) {
   const uint64_t end = DosWaitClockMs() + static_cast<uint64_t>(std::max(timeout_ms, 0));
-  const std::string beside_path = dos_path + ".$$$";
   for (;;) {
     UpdateFiles files;
     if (int r = OpenOrCreate(dos_path, &files.file); r != kDosOk) return r;
@@ -105,6 +119,13 @@ int DosUpdateFile(const std::string& dos_path, const DosFileUpdate& update, int 
     if (int r = ReadAll(files.file, &bytes); r != kDosOk) return r;
     if (!update(bytes)) return kDosOk;
 
+    // A name that is a symbolic link (a wall shared from elsewhere) stays one:
+    // the new version replaces the file it points to, beside that file.
+    std::string target = dos_path, beside_path = dos_path + ".$$$";
+    if (std::string real = LinkTarget(dos_path); !real.empty()) {
+      target = real;
+      beside_path = real + ".$$$";
+    }
     std::string host;
     if (int r = ResolveDosPath(beside_path, true, &host); r != kDosOk) return r;
     // What a crash left there goes first; then the file beside is created new,
@@ -119,7 +140,7 @@ int DosUpdateFile(const std::string& dos_path, const DosFileUpdate& update, int 
     const DosHandle beside = files.beside;
     files.beside = kNoHandle;
     if (int r = DosClose(beside); r != kDosOk) return r;
-    if (int r = DosRename(beside_path, dos_path); r != kDosOk) return r;
+    if (int r = DosRename(beside_path, target); r != kDosOk) return r;
     files.beside_host.clear();
     CommitDirectory(host);
     return kDosOk;  // closing the old file releases the lock

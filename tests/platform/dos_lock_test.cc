@@ -282,6 +282,25 @@ TEST_F(DosLockTest, UpdateFileRewritesAndCreates) {
   EXPECT_EQ(pc::DosUpdateFile(dir + "/nodir/new.dat", add("x"), 1000), pc::kDosPathNotFound);
 }
 
+// A wall that is a link to a file shared from elsewhere stays a link: the file
+// it points to is replaced, beside itself.
+TEST_F(DosLockTest, UpdateFileThroughALinkKeepsTheLink) {
+  WriteFile(dir + "/shared/WALL.DAT", "one\r\n");
+  std::filesystem::create_directory(dir + "/node1");
+  std::filesystem::create_symlink("../shared/WALL.DAT", dir + "/node1/WALL.DAT");
+  EXPECT_EQ(pc::DosUpdateFile(dir + "/node1/wall.dat",
+                              [](std::string& bytes) {
+                                bytes += "two\r\n";
+                                return true;
+                              },
+                              1000),
+            pc::kDosOk);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/node1/WALL.DAT"));
+  EXPECT_EQ(ReadFile(dir + "/shared/WALL.DAT"), "one\r\ntwo\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/shared"), {}), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir + "/node1"), {}), 1);
+}
+
 // A step that fails leaves the file as it was and nothing beside it; the error is
 // the failing call's.
 TEST_F(DosLockTest, UpdateFileFailureLeavesNoFileBeside) {
