@@ -79,7 +79,6 @@ int DosClose(DosHandle handle);
 // new one, never neither and never a part. `to` may be new (created as given).
 int DosRename(const std::string& from, const std::string& to);
 
-
 // Creates a new file, as DOS's "create new file" (int 21h 5Bh): in one step,
 // so of several programs creating the same file at once exactly one succeeds and
 // the others get kDosFileExists. The handle reads and writes. When the name is
@@ -197,7 +196,9 @@ void SetDosCallWatcher(DosCallWatcher watcher);
 // with the lock held: it must not wait for the caller (the other nodes wait
 // meanwhile), nor update this file.
 // Exceptions (from `update`, or ending the program in a wait) pass through,
-// with the handles closed and the file beside it removed.
+// with the handles closed and the file beside it removed. Every program that
+// changes the file does so through this call: one that locks the file and
+// writes it in place would, once another has replaced it, write to the old file.
 using DosFileUpdate = std::function<bool(std::string& bytes)>;
 int DosUpdateFile(const std::string& dos_path, const DosFileUpdate& update, int timeout_ms);
 
