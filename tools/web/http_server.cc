@@ -380,15 +380,20 @@ void HttpServer::Accept() {
 }
 
 // No descriptor left for a new connection: the connection idle longest gives its
-// own up, and accepting waits until a connection closes (or a moment passes),
-// instead of asking the kernel again and again.
+// own up and the next one is taken in its place at once; with none idle,
+// accepting waits until a connection closes (or a moment passes), instead of
+// asking the kernel again and again.
 void HttpServer::OutOfDescriptors() {
   if (!said_out_of_descriptors_) {
     LogLine("out of file descriptors: new connections wait until one is free (raise the limit, ulimit -n)");
     said_out_of_descriptors_ = true;
   }
+  if (const uint64_t idle = table_.LongestIdle()) {
+    CloseConnection(idle);  // its descriptor is free now
+    boost::asio::post(io_, [this] { Accept(); });
+    return;
+  }
   paused_ = true;
-  if (const uint64_t idle = table_.LongestIdle()) CloseConnection(idle);
   accept_timer_.expires_after(kAcceptPause);
   accept_timer_.async_wait([this](const boost::system::error_code&) {
     if (stopped_) return;

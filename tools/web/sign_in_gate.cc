@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include <utility>  // before Asio: Boost 1.74 lacks it under C++20
 
@@ -50,7 +51,7 @@ SignInGate::Record& SignInGate::RecordOf(const std::string& address, int64_t now
 }
 
 // An address with a full bucket and no failures tells nothing: it goes first;
-// else the one seen longest ago that is not locked out, else the oldest.
+// else one without failures, then one not locked out, the one seen longest ago.
 void SignInGate::MakeRoom(int64_t now_ms) {
   auto victim = by_address_.end();
   for (auto it = by_address_.begin(); it != by_address_.end(); ++it) {
@@ -62,9 +63,8 @@ void SignInGate::MakeRoom(int64_t now_ms) {
       by_address_.erase(it);
       return;
     }
-    if (victim == by_address_.end() || (victim->second.locked && !r.locked) ||
-        (victim->second.locked == r.locked && r.last_seen_ms < victim->second.last_seen_ms))
-      victim = it;
+    auto rank = [](const Record& x) { return std::make_tuple(x.locked, x.failures > 0, x.last_seen_ms); };
+    if (victim == by_address_.end() || rank(r) < rank(victim->second)) victim = it;
   }
   if (victim != by_address_.end()) by_address_.erase(victim);
 }
