@@ -14,6 +14,8 @@
 #include "platform/cpu/machine.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace bench {
 
 // `driver` 1 FOSSIL, 2 UART, 0 a local node (the same door with no caller: what
@@ -47,3 +49,5 @@ inline std::unique_ptr<pc::Machine> OpenDoorOnCom1(int driver, const std::string
 }
 
 }  // namespace bench
+
+}  // namespace vellomar

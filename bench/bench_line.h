@@ -19,6 +19,8 @@
 #include "door/drop_record.h"
 #include "door/record_bytes.h"
 
+namespace vellomar {
+
 namespace bench {
 
 // A socket listening on a free loopback port; with `small_receive_buffer` an
@@ -143,3 +145,5 @@ inline pid_t StartHeadlessDoor(const char* binary, const std::string& dir, int p
 }
 
 }  // namespace bench
+
+}  // namespace vellomar

@@ -26,6 +26,8 @@
 
 #include "bench/bench_line.h"
 
+namespace vellomar {
+
 namespace bench {
 
 // argv[0] started with fork and execve (no shell) in `dir` with the environment
@@ -186,3 +188,5 @@ inline void PrintRatios(const std::vector<std::string>& door_figures, const std:
 }
 
 }  // namespace bench
+
+}  // namespace vellomar

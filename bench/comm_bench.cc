@@ -31,6 +31,8 @@
 #include "platform/cpu/machine.h"
 #include "platform/bios/video.h"
 
+using namespace vellomar;
+
 namespace {
 
 constexpr size_t kTextBytes = 1 << 20;

@@ -44,6 +44,8 @@
 #include "platform/terminal/console_socket.h"
 #include "platform/terminal/seat_protocol.h"
 
+using namespace vellomar;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

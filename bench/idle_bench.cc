@@ -35,6 +35,8 @@
 #include "platform/cpu/machine.h"
 #include "platform/bios/video.h"
 
+using namespace vellomar;
+
 namespace {
 
 constexpr int kWaitSeconds = 10;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace vellomar;
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool stop_doors = true;

@@ -48,6 +48,8 @@
 #include "bench/bench_refs.h"
 #include "door/record_bytes.h"
 
+namespace vellomar {
+
 namespace many_nodes {
 
 constexpr int kUsers = 4000;
@@ -430,3 +432,5 @@ inline std::vector<std::string> CheckNode(const std::string& dir, const NodeResu
 }
 
 }  // namespace many_nodes
+
+}  // namespace vellomar

@@ -44,6 +44,8 @@
 #include "output/file_display.h"
 #include "platform/cpu/machine.h"
 
+using namespace vellomar;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -34,6 +34,8 @@
 #include "door/record_bytes.h"
 #include "door/user_record.h"
 
+using namespace vellomar;
+
 namespace {
 
 constexpr int kRuns = 400;  // per figure and benchmark repetition

@@ -25,6 +25,8 @@
 #include "door/record_bytes.h"
 #include "door/user_record.h"
 
+using namespace vellomar;
+
 namespace {
 
 std::string BenchDir() {

@@ -40,6 +40,8 @@
 #include "tests/web/devtools_browser.h"
 #include "tools/web/password_file.h"
 
+using namespace vellomar;
+
 namespace {
 
 using nlohmann::json;

@@ -12,6 +12,8 @@
 #include "door/door_session.h"
 #include "output/text_utils.h"
 
+namespace vellomar {
+
 namespace {
 
 enum class Driver { kNone, kFossil, kUart };
@@ -158,3 +160,5 @@ void CommHangUp() {
     default: break;
   }
 }
+
+}  // namespace vellomar

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 // Program start, before anything else: the UART driver's state is set up (port
 // closed, receive buffer empty) and sends wait for the line again (comm/held_send.h).
 void CommInitialise();
@@ -31,3 +33,5 @@ void CommCheckDriver();
 void CommOpen();
 void CommClose();
 void CommHangUp();
+
+}  // namespace vellomar

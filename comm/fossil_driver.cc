@@ -9,6 +9,8 @@
 #include "platform/dos/process.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr uint8_t kFossilInterrupt = 0x14;
@@ -149,3 +151,5 @@ bool FossilHangUp(uint16_t port) {
   }
   return !FossilCarrier(port);
 }
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Presence check (service 04h). Returns only when a driver answered; otherwise the
 // local screen shows that the BBS closed because no FOSSIL driver is loaded, and
 // the program ends with exit code 1, closing and writing nothing else.
@@ -44,3 +46,5 @@ void FossilFlushOutput(uint16_t port);
 // Drops DTR for 600 ms; if the carrier stays, up to three rounds of "+++" and
 // "ATH0" with 3-second pauses. True when the carrier is gone afterwards.
 bool FossilHangUp(uint16_t port);
+
+}  // namespace vellomar

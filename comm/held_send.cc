@@ -5,6 +5,8 @@
 
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace {
 
 HeldSendActions g_actions;
@@ -43,3 +45,4 @@ bool HeldSend::Pass(bool sleep) {
   return false;
 }
 
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace vellomar {
+
 // What the door does while a send waits; installed at start-up. Either may be
 // null (the drivers on their own: no keys watched, a send that reaches the bound
 // gives up and its byte goes as on a lost carrier).
@@ -52,3 +54,5 @@ class HeldSend {
 
 // The span after which a send that moved nothing ends the call.
 constexpr int kHeldSendLimitMs = 5 * 60 * 1000;
+
+}  // namespace vellomar

@@ -5,6 +5,8 @@
 #include "comm/held_send.h"
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace {
 
 // UART registers, as offsets from the base address.
@@ -213,3 +215,5 @@ void UartHangUp() {
   pc::Delay(pc::LineSpanMs(kHangUpMs));  // the modem's time to see DTR low: real time
   pc::OutPort(g_uart.base + kMcr, kMcrHungUp);
 }
+
+}  // namespace vellomar

@@ -21,6 +21,8 @@
 
 #include "platform/cpu/cpu.h"
 
+namespace vellomar {
+
 // The ring has 8193 slots (0 to 8192) and holds at most 8192 bytes.
 constexpr uint16_t kUartRingLast = 8192;
 constexpr uint16_t kUartRingLimit = 8192;
@@ -83,3 +85,5 @@ bool UartRing();
 // Drops DTR, RTS and OUT2 for one second, then raises DTR and RTS. OUT2 stays off
 // until the next UartSendByte, so received bytes raise no interrupt meanwhile.
 void UartHangUp();
+
+}  // namespace vellomar

@@ -11,6 +11,8 @@
 #include "door/door_session.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -355,3 +357,5 @@ void DrawChar(uint8_t c) {
       break;
   }
 }
+
+}  // namespace vellomar

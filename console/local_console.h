@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Puts the ANSI interpreter in its initial state: no pending sequence, nothing
 // saved, grey on black, no bold, blink or reverse.
 void ResetAnsiState();
@@ -48,3 +50,5 @@ void HideCursor();
 // true: attribute bit 7 is background intensity; false: it blinks.
 void SetBlinkMode(bool bright_backgrounds);
 void SetBorderColour(uint8_t colour);
+
+}  // namespace vellomar

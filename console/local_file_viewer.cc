@@ -20,6 +20,8 @@
 #include "platform/bios/keyboard.h"
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int16_t kAskEntry = 73;
@@ -94,3 +96,5 @@ void ViewLocalFile() {
   DisplayFile(name);
   PausePrompt();
 }
+
+}  // namespace vellomar

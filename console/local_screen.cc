@@ -6,6 +6,8 @@
 #include "platform/cpu/machine.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 // The BBS's screen-line choices, in the order 25, 30, 34, 43, 50, 60 lines.
@@ -60,3 +62,5 @@ void ResetTextMode() {
     if (Config().ScreenLines(i)) pc::SetTextMode(mode, i == kFiftyLineChoice);
   }
 }
+
+}  // namespace vellomar

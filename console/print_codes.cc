@@ -4,6 +4,8 @@
 #include "console/local_console.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 // Texts are at most 255 characters; position 255 is never reached.
@@ -59,3 +61,5 @@ void LocalPrintCodes(const std::string& text) {
     }
   }
 }
+
+}  // namespace vellomar

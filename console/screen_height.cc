@@ -10,6 +10,8 @@
 #include "door/door_session.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kTwentyFiveLineChoice = 0;
@@ -50,3 +52,5 @@ void SwitchScreenHeight() {
   }
   ShowCursor();
 }
+
+}  // namespace vellomar

@@ -1,4 +1,8 @@
 // Alt-M: the sysop's local screen between 25 and 50 lines, keeping its content.
 #pragma once
 
+namespace vellomar {
+
 void SwitchScreenHeight();
+
+}  // namespace vellomar

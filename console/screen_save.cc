@@ -11,6 +11,8 @@
 #include "door/door_session.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kRowBytes = 2 * pc::kScreenColumns;
@@ -59,3 +61,5 @@ void RestoreScreen() {
   pc::GotoXY(saved->cursor_x, saved->cursor_y);
   saved.reset();
 }
+
+}  // namespace vellomar

@@ -3,6 +3,8 @@
 // was.
 #pragma once
 
+namespace vellomar {
+
 // Takes the rows the screen shows (160 bytes a row, at most the 80x50 video memory)
 // and the cursor into the door state's saved screen.
 void SaveScreen();
@@ -14,3 +16,5 @@ void RestoreScreen();
 // choice set gives 25 lines: 4000 ... 60 lines: 9600 (0 when none is set). A save
 // holds no more than the screen shows, which on this display is 25 or 50 rows.
 int SavedScreenBytes();
+
+}  // namespace vellomar

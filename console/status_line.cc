@@ -13,6 +13,8 @@
 #include "output/text_utils.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kAlarmPage = 16;
@@ -156,3 +158,5 @@ std::string NextEventText() {
   }
   return text;
 }
+
+}  // namespace vellomar

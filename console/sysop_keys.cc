@@ -21,6 +21,8 @@
 #include "platform/dos/text_file.h"
 #include "supervision/call_supervision.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int32_t kFiveMinutes = 300;
@@ -134,3 +136,5 @@ void ServeEndKeysWhileSending() {
     SysopExit();
   }
 }
+
+}  // namespace vellomar

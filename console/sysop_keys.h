@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vellomar {
+
 namespace scan {
 constexpr uint8_t kAltQ = 16, kAltI = 23, kAltA = 30, kAltS = 31, kAltF = 33, kAltG = 34, kAltH = 35, kAltX = 45,
                   kAltC = 46, kAltV = 47, kAltM = 50;
@@ -38,3 +40,5 @@ void ChooseStatusPage(uint8_t scan_code);
 // as they do at a prompt, wherever they stand in the keyboard buffer; every other
 // key stays there for the next read.
 void ServeEndKeysWhileSending();
+
+}  // namespace vellomar

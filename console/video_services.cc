@@ -4,6 +4,8 @@
 #include "platform/cpu/cpu.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr uint8_t kVideoBios = 0x10;
@@ -58,3 +60,5 @@ void SetBorderColour(uint8_t colour) {
   r.set_bh(colour);
   pc::Intr(kVideoBios, &r);
 }
+
+}  // namespace vellomar

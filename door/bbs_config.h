@@ -8,6 +8,8 @@
 
 #include "door/record_bytes.h"
 
+namespace vellomar {
+
 struct BbsConfig {
   static constexpr size_t kSize = 10000;
   std::array<uint8_t, kSize> bytes{};
@@ -61,3 +63,5 @@ struct BbsConfig {
   void SetScreenLines(int index, bool on) { PutFlag(b(), 5317 + static_cast<size_t>(index), on); }
   bool RingAlertOn() const { return GetFlag(b(), 5330); }
 };
+
+}  // namespace vellomar

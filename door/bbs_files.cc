@@ -9,6 +9,8 @@
 #include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kNodeRecordSize = 106;
@@ -91,3 +93,5 @@ void WriteNodeStatus(uint8_t activity, const std::string& text) {
   if (file.Close() != pc::kDosOk || !written) return;
   pc::DosRename(fresh, path);
 }
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // The node's configuration file: the BBS home directory (KOLTAN, read afresh),
 // "\CONFIG.", the node number in decimal.
 std::string ConfigFilePath(int node);
@@ -25,3 +27,5 @@ std::string DropFileNotRead();
 // characters): one zero-filled 106-byte record. Failures are ignored. Nothing is
 // written when the door started from another BBS's drop file.
 void WriteNodeStatus(uint8_t activity, const std::string& text);
+
+}  // namespace vellomar

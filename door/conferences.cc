@@ -12,6 +12,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 namespace {
 
 // A directory and a file name in it, joined by one "\" whether or not the
@@ -111,3 +113,5 @@ uint8_t LastDirNumber(uint8_t conference) {
   CloseConferenceFile(&file);
   return highest;
 }
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "door/record_bytes.h"
 #include "door/user_record.h"
 
+namespace vellomar {
+
 struct DropRecord {
   static constexpr size_t kSize = 1453;
   UserRecord user;                    // bytes 0 to 999
@@ -50,3 +52,5 @@ inline void DropRecord::ToBytes(uint8_t* data) const {
   std::memcpy(data, user.bytes.data(), UserRecord::kSize);
   std::memcpy(data + UserRecord::kSize, node.data(), node.size());
 }
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include "platform/dos/process.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 // Set while a fatal error is being reported: a second one raised by the clean-up
@@ -38,3 +40,5 @@ void FatalIoError(int error, const std::string& dos_path, const std::string& ope
   RestoreBreakVectors();
   pc::Halt(error);
 }
+
+}  // namespace vellomar

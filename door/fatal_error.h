@@ -6,5 +6,9 @@
 
 #include <string>
 
+namespace vellomar {
+
 // `dos_path` names the file, `operation` what was done ("reading", "opening"...).
 [[noreturn]] void FatalIoError(int error, const std::string& dos_path, const std::string& operation);
+
+}  // namespace vellomar

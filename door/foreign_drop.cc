@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kLongestLine = 255;
@@ -340,3 +342,5 @@ bool ParseForeignDrop(const std::string& file_name, const std::string& bytes, Fo
   *drop = d;
   return true;
 }
+
+}  // namespace vellomar

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 enum class DropKind { kDoor32Sys, kDoorSys, kDorInfo };
 
 // What a drop file of another BBS tells about the call.
@@ -60,3 +62,5 @@ const char* DropKindName(DropKind kind);
 // does. True with `*drop` filled, or false with the sysop's line in `*error`.
 bool ParseForeignDrop(const std::string& file_name, const std::string& bytes, ForeignDrop* drop,
                       std::string* error);
+
+}  // namespace vellomar

@@ -11,11 +11,16 @@
 #include "door/door_ini.h"
 #include "door/foreign_drop.h"
 
+namespace vellomar {
+
 // The setting that names the drop file.
 extern const char* const kDropSetting;
 // The setting that names the door's settings file; without it DOOR.INI in the
 // door's own directory is read when it is there.
 extern const char* const kDoorIniSetting;
+
+// The drop file of this start: the command line's -D, else DOOR_DROP; empty for none.
+std::string DropFilePath();
 
 // True when DOOR_DROP is set: the start comes from another BBS's drop file.
 bool ForeignDropNamed();
@@ -27,6 +32,12 @@ bool ForeignDropNamed();
 // exit code 1.
 void StartFromForeignDrop();
 
+// The door's settings file (door_settings_file.h) read over the defaults; a bad
+// file ends the start-up with its notice.
+DoorIni ReadDoorSettings();
+
 // Puts what `drop` and `ini` say into the door's configuration and drop record
 // for node `node` (the rest of both stays as it is: zero at start-up).
 void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node);
+
+}  // namespace vellomar

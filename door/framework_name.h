@@ -5,7 +5,11 @@
 
 #include <string_view>
 
+namespace vellomar {
+
 inline constexpr char kFrameworkName[] = "Vellomar Door Framework v1.0";
 
 // A banner that names the framework begins with its name.
 constexpr bool NamesTheFramework(std::string_view banner) { return banner.starts_with(kFrameworkName); }
+
+}  // namespace vellomar

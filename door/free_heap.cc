@@ -4,6 +4,8 @@
 
 #include "door/door_session.h"
 
+namespace vellomar {
+
 int32_t FreeHeapBytes() {
   const DoorSession& d = Door();
   int32_t free_bytes = kDoorHeapBytes;
@@ -11,3 +13,5 @@ int32_t FreeHeapBytes() {
   if (d.SavedScreen) free_bytes -= kSavedScreenHeapBytes;
   return free_bytes;
 }
+
+}  // namespace vellomar

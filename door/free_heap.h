@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vellomar {
+
 // The heap a DOS program of the door's size has at start, in bytes.
 constexpr int32_t kDoorHeapBytes = 409600;
 // What the string table takes: 200 entries of 256 bytes.
@@ -15,3 +17,5 @@ constexpr int32_t kSavedScreenHeapBytes = 10000 + 2;
 // Free heap bytes: the door's heap less the string table (unless quick start left
 // it out) and less a saved screen while one is held.
 int32_t FreeHeapBytes();
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+namespace vellomar {
+
 inline uint16_t GetUint16(const uint8_t* rec, size_t at) {
   return static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8));
 }
@@ -52,3 +54,5 @@ inline void PutText(uint8_t* rec, size_t at, size_t max, const std::string& text
   rec[at] = static_cast<uint8_t>(len);
   std::memcpy(rec + at + 1, text.data(), len);
 }
+
+}  // namespace vellomar

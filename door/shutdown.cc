@@ -13,6 +13,8 @@
 #include "platform/dos/text_file.h"
 #include "platform/bios/video.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr char kBanner73[] = "Vellomar Door Framework v1.0  -  door closed, node handed back to the BBS";
@@ -87,3 +89,5 @@ void WriteLog(const std::string& text) {
   log.WriteLine(TimeText() + "  " + text);
   log.Close();
 }
+
+}  // namespace vellomar

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include "vellomar/door.h"
+
+namespace vellomar {
 
 // The 73-character banner that heads the shutdown's closing lines.
 extern const char* const kBannerLine73;
@@ -23,3 +26,5 @@ void WriteLog(const std::string& text);
 // Puts back the keyboard-break and Ctrl-C vectors saved at start-up (nothing when
 // start-up has not saved them).
 void RestoreBreakVectors();
+
+}  // namespace vellomar

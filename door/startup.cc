@@ -10,8 +10,10 @@
 #include "console/sysop_keys.h"
 #include "door/bbs_files.h"
 #include "door/door_session.h"
+#include "door/door_settings_file.h"
 #include "door/fatal_error.h"
 #include "door/foreign_start.h"
+#include "door/local_start.h"
 #include "door/framework_name.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
@@ -22,6 +24,8 @@
 #include "platform/dos/process.h"
 #include "platform/dos/text_file.h"
 #include "platform/bios/video.h"
+
+namespace vellomar {
 
 namespace {
 
@@ -130,7 +134,9 @@ void DoorStartUp(DoorStart from) {
   d.BreakVectorsSaved = true;
 
   // 2. to 9. from another BBS's drop file, when the sysop names one.
-  if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
+  if (from == DoorStart::kLocalCaller) {
+    StartLocalCaller();
+  } else if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
     StartFromForeignDrop();
   } else {
     StartFromBbsFiles();
@@ -160,6 +166,7 @@ void StartFromBbsFiles() {
   // 7. to 9. The BBS's files; the string table's result is not acted on.
   ReadBbsConfig();
   ReadDropFile();
+  ReadDoorOwnSettings();
   if (!d.QuickStart) LoadStringTable();
 }
 
@@ -206,3 +213,5 @@ void FinishStartUp() {
   pc::SetWindow(1, 3, pc::kScreenColumns, d.LocalLines);
   pc::GotoXY(cursor_x, cursor_row - 2);
 }
+
+}  // namespace vellomar

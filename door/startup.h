@@ -5,10 +5,13 @@
 
 #include <string>
 
+namespace vellomar {
+
 // Where the caller and the line may come from: this BBS's own files only, or
 // also another BBS's drop file when the setting DOOR_DROP names one
 // (foreign_start.h).
-enum class DoorStart { kBbsFiles, kBbsOrDropFile };
+// A door's local mode (-L) starts a made-up local caller (local_start.h).
+enum class DoorStart { kBbsFiles, kBbsOrDropFile, kLocalCaller };
 
 void DoorStartUp(DoorStart from = DoorStart::kBbsOrDropFile);
 
@@ -42,3 +45,5 @@ int AnswerHelpOrVersion(int argc, char** argv, const char* program, const char* 
 // start-up failures and the top list's missing-file message use); also tells the
 // sysop on standard error when the screen is not shown.
 void ShowNotice(const std::string& message);
+
+}  // namespace vellomar

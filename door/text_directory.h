@@ -3,7 +3,12 @@
 #pragma once
 
 #include <string>
+#include "vellomar/door.h"
+
+namespace vellomar {
 
 // The configured text directory of the caller's Language; a language outside 1
 // to 5 is language 1, so no other field of the configuration is taken for it.
 std::string CallerTextDir();
+
+}  // namespace vellomar

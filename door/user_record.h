@@ -9,6 +9,8 @@
 
 #include "door/record_bytes.h"
 
+namespace vellomar {
+
 // Offsets of the fields a scan of the whole user file looks at first.
 constexpr size_t kHiddenAt = 403;
 constexpr size_t kMonthUpBytesAt = 291;
@@ -69,3 +71,5 @@ struct UserRecord {
   std::string OnlineBaud() const { return GetText(b(), 684, 6); }
   std::string BaudStr() const { return GetText(b(), 691, 41); }
 };
+
+}  // namespace vellomar

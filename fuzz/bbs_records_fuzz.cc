@@ -25,6 +25,8 @@
 #include "platform/boot.h"
 #include "platform/dos/process.h"
 
+using namespace vellomar;
+
 namespace {
 
 // The record's directory texts, pointed at the fuzzing BBS.

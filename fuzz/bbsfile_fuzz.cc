@@ -12,6 +12,8 @@
 #include "tools/record_kinds.h"
 #include "tools/string_table_json.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using bbsfile::Json;
   const std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -9,6 +9,8 @@
 #include "toplist/report.h"
 #include "toplist/top_table.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PutFile("VELLOMAR.INI", std::string(reinterpret_cast<const char*>(data), size));
   fuzz::FuzzPc pc;

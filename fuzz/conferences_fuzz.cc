@@ -11,6 +11,8 @@
 #include "fuzz/fuzz_pc.h"
 #include "platform/dos/process.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const uint8_t conference = in.ConsumeIntegral<uint8_t>();

@@ -14,6 +14,8 @@
 #include "supervision/event_file.h"
 #include "supervision/event_schedule.h"
 
+using namespace vellomar;
+
 namespace {
 
 std::string ClockText(FuzzedDataProvider* in) {

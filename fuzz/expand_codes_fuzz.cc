@@ -12,6 +12,8 @@
 #include "fuzz/fuzz_pc.h"
 #include "output/code_expander.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   fuzz::FuzzPc pc;

@@ -27,6 +27,8 @@
 #include "platform/boot.h"
 #include "platform/dos/process.h"
 
+using namespace vellomar;
+
 namespace {
 
 const char* const kNames[4] = {"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF", "DROP.TXT"};

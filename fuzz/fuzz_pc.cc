@@ -15,6 +15,8 @@
 #include "platform/bios/video.h"
 #include "platform/dos/process.h"
 
+namespace vellomar {
+
 namespace fuzz {
 
 void QuietConsole::PollKeys(pc::KeyboardState* keyboard) {
@@ -224,3 +226,5 @@ void AttachIdleWires(pc::Machine* machine) {
 }
 
 }  // namespace fuzz
+
+}  // namespace vellomar

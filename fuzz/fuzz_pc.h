@@ -17,6 +17,8 @@
 #include "platform/terminal/console.h"
 #include "platform/wires/memory_wire.h"
 
+namespace vellomar {
+
 namespace fuzz {
 
 // The sysop's side: shows nothing and tells nothing. With `sysop_answers` the
@@ -107,3 +109,5 @@ void WriteRemoteBbs(bool uart, const std::string& graphics);
 std::shared_ptr<pc::MemoryWire::Side> RemoteCaller(FuzzPc* pc, uint8_t driver);
 
 }  // namespace fuzz
+
+}  // namespace vellomar

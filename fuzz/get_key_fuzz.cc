@@ -8,6 +8,8 @@
 #include "door/door_session.h"
 #include "fuzz/fuzz_pc.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz::FuzzPc pc;

@@ -12,6 +12,8 @@
 #include "toplist/report.h"
 #include "toplist/top_table.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const int files = data[0] % 9;

@@ -10,6 +10,8 @@
 #include "fuzz/fuzz_pc.h"
 #include "platform/bios/video.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   fuzz::FuzzPc pc;

@@ -17,6 +17,8 @@
 #include "platform/wires/wires.h"
 #include "sampledoor/sample_door.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const bool uart = data[0] & 1;

@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_pc.h"
 #include "supervision/chat.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   static const bool screen = [] {

@@ -15,6 +15,8 @@
 #include "fuzz/fuzz_pc.h"
 #include "output/output_pipeline.h"
 
+using namespace vellomar;
+
 namespace {
 
 std::string TableFile(const uint8_t* data, size_t size) {

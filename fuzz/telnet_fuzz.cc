@@ -13,6 +13,8 @@
 #include "platform/wires/memory_wire.h"
 #include "platform/wires/wires.h"
 
+using namespace vellomar;
+
 namespace {
 
 // What the caller's side shows of the door's data: negotiation (IAC and three

@@ -11,6 +11,8 @@
 #include "toplist/top_table.h"
 #include "toplist/user_scan.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PutFile("USERS.DAT", std::string(reinterpret_cast<const char*>(data), size));
   fuzz::FuzzPc pc;

@@ -11,6 +11,8 @@
 #include "supervision/chat.h"
 #include "supervision/replacement_table.h"
 
+using namespace vellomar;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   fuzz::PutFile("WORDWRAP.CFG", in.ConsumeRandomLengthString(2048));

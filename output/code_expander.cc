@@ -13,6 +13,8 @@
 #include "output/mci_codes.h"
 #include "output/prompts.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -285,3 +287,5 @@ void Expansion::Terminate(const std::string& expansion, size_t end, bool keep_co
 OutputPieces ExpandCodes(const std::string& text, ExpandPass pass, const LiteralMask& literal) {
   return Expansion(text, pass, literal).Run();
 }
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 enum class ExpandPass {
   kLive,     // side-effect codes are carried out
   kCapture,  // the copy for the capture file: HANGUP, DELAY and PAUSE do not act
@@ -33,3 +35,5 @@ int16_t ConferenceOrdinal(uint8_t conference);
 // The custom text list that "@MCI<digit>" inserts from; nothing in this system
 // adds to it.
 std::vector<std::string>& CustomTexts();
+
+}  // namespace vellomar

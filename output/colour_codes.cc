@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 namespace {
 
 struct ColourRow {
@@ -48,3 +50,5 @@ std::string_view ColourSequence(char background, char foreground) {
   const int bg = RowOf(background, true);
   return table.text[bg < 0 ? 16 : bg][fg < 0 ? 16 : fg];
 }
+
+}  // namespace vellomar

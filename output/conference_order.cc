@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 int16_t ConferenceOrdinal(uint8_t conference) {
   const std::string path = Config().NfoDir() + "\\" + Caller().ConfAccess() + ".NFO";
   pc::TextFile file;
@@ -31,3 +33,5 @@ int16_t ConferenceOrdinal(uint8_t conference) {
   if (error != pc::kDosOk) FatalIoError(error, path, "closing");
   return result;
 }
+
+}  // namespace vellomar

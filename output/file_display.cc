@@ -19,6 +19,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kMaxPiece = 255;
@@ -231,3 +233,5 @@ bool DisplayFileRaw(const std::string& name) {
   d.PagingOn = true;
   return opened;
 }
+
+}  // namespace vellomar

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <string>
+#include "vellomar/door.h"
 
 namespace pc {
 class TextFile;
 }
+
+namespace vellomar {
 
 // True when the file could be opened (shown unless display abort is on).
 bool DisplayFile(const std::string& name);
@@ -23,3 +26,5 @@ std::string ResolveDisplayName(const std::string& name, bool raw);
 // block at a time. `piece` is the buffer the pieces are built in, reused from line
 // to line. REQUIRES: the file is not at its end.
 void CutDisplayLine(pc::TextFile& file, std::string& piece, void (*show)(const std::string& piece));
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 #include "output/text_utils.h"
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace {
 
 struct MciName {
@@ -231,3 +233,5 @@ MciExpansion ExpandMci(MciCode code, const std::string& text, size_t code_start,
   }
   return e;
 }
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 
 #include "output/code_expander.h"
 
+namespace vellomar {
+
 enum class MciCode : uint8_t {
   kBaudStr, kBoardName, kBytesAvail, kCalls, kComputer, kConfNum, kConfName, kCpsDown,
   kCpsUp, kLeft, kRight, kRealName, kLocation, kPhone, kWho1, kLastDir, kSysop, kHangUp,
@@ -36,3 +38,5 @@ struct MciExpansion {
 // the position after its name; the code reads no character at or after `end`.
 MciExpansion ExpandMci(MciCode code, const std::string& text, size_t code_start, size_t at, size_t end,
                        ExpandPass pass);
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -145,3 +147,5 @@ std::string StripColourCodes(const std::string& text, const LiteralMask& literal
   if (literal_out != nullptr) *literal_out = std::move(mask);
   return result;
 }
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 #include "output/output_pipeline.h"
 #include "output/text_utils.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int16_t kPauseEntry = 71;
@@ -93,3 +95,5 @@ std::string ReadLine(int max_length) {
   }
   return buffer;
 }
+
+}  // namespace vellomar

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include "vellomar/door.h"
+
+namespace vellomar {
 
 // Shows the pause prompt, waits for one key and erases the prompt.
 void PausePrompt();
@@ -18,3 +21,5 @@ void CursorBack(int n);
 void CursorTo(int column, int row);
 // Reads keys with echo until Enter; at most `max_length` characters are kept.
 std::string ReadLine(int max_length);
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -183,3 +185,5 @@ std::string DateText() {
   return TwoDigits(static_cast<uint16_t>(now.month)) + "-" + TwoDigits(static_cast<uint16_t>(now.day)) + "-" +
          TwoDigits(static_cast<uint16_t>(year));
 }
+
+}  // namespace vellomar

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Letters a-z become A-Z; every other character (CP437 letters above 127 too) stays.
 std::string UpperCase(const std::string& text);
 // Cut to `width` when longer; when `pad`, blanks appended up to `width`.
@@ -29,3 +31,5 @@ int32_t ElapsedSeconds(const std::string& from, const std::string& to);
 std::string TimeText();
 std::string ShortTimeText();
 std::string DateText();
+
+}  // namespace vellomar

@@ -26,6 +26,8 @@
 #include "platform/cpu/machine.h"
 #include "supervision/event_schedule.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int32_t kWarnBelowSeconds = 180;
@@ -232,3 +234,5 @@ void SetKeyboardLight(KeyboardLight light, bool on) {
   const uint8_t status = pc::KeyboardStatus();
   pc::SetKeyboardStatus(on ? status | bit : status & ~bit);
 }
+
+}  // namespace vellomar

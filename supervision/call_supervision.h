@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vellomar {
+
 // Brings the caller's time left up to date; warns once below three minutes; ends
 // the call ("Usertime expired") when no time is left.
 void CheckTimeLeft();
@@ -25,3 +27,5 @@ void ScreenOn();
 enum class KeyboardLight : uint8_t { kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40 };
 // Sets or clears the light's bit; no other bit changes.
 void SetKeyboardLight(KeyboardLight light, bool on);
+
+}  // namespace vellomar

@@ -11,6 +11,8 @@
 #include "output/text_utils.h"
 #include "door/string_table.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr size_t kMaxText = 255;
@@ -44,3 +46,5 @@ void PrintTyped(const std::string& prefix, const std::string& typed) {
   }
   Print(text, literal);
 }
+
+}  // namespace vellomar

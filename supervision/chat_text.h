@@ -6,6 +6,9 @@
 #pragma once
 
 #include <string>
+#include "vellomar/door.h"
+
+namespace vellomar {
 
 // Prints `prefix` (its codes act) followed by `typed` (shown as typed: no code in
 // it acts, colour codes included; a control character shows as a blank). No line
@@ -17,3 +20,5 @@ void PrintTyped(const std::string& prefix, const std::string& typed);
 // one blank would stand before every character typed).
 std::string SysopChatPrefix();
 std::string CallerChatPrefix();
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 
 #include "door/door_session.h"
 
+namespace vellomar {
+
 void AddChatTime(int32_t seconds) {
   UserRecord& caller = Caller();
   // The total comes from the user file: a value near the limit stays at the limit.
@@ -11,3 +13,5 @@ void AddChatTime(int32_t seconds) {
   caller.SetChatTime(total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
   if (seconds > caller.LongestChat()) caller.SetLongestChat(seconds);
 }
+
+}  // namespace vellomar

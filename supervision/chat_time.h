@@ -4,4 +4,8 @@
 
 #include <cstdint>
 
+namespace vellomar {
+
 void AddChatTime(int32_t seconds);
+
+}  // namespace vellomar

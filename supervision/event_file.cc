@@ -10,6 +10,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kMinutesOfADay = 24 * 60;
@@ -129,3 +131,5 @@ void ParseEventLine(const std::string& line, EventSlot* slot) {
     }
   }
 }
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 
 #include "door/door_session.h"
 
+namespace vellomar {
+
 // The type byte of an event: its kind in the low four bits (1 BBS reset, 3 online
 // door, 4 CD start, 5 CD stop, 6 a file for the caller, 7 offline door, 8 beeps,
 // 9 forced logoff), and above them:
@@ -45,3 +47,5 @@ std::optional<std::string> ChooseEventLine(const std::string& dos_path, const st
 // is word 3 cut to 30 characters, and a line whose keywords take none keeps the
 // argument `slot` had.
 void ParseEventLine(const std::string& line, EventSlot* slot);
+
+}  // namespace vellomar

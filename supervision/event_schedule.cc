@@ -16,6 +16,8 @@
 #include "platform/dos/dos.h"
 #include "supervision/event_file.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr uint8_t kEventBorder = 4;  // red
@@ -117,3 +119,5 @@ int64_t EventMomentAfter(int64_t after, const std::string& time) {
   if (moment <= after) moment += kMinutesOfADay;
   return moment;
 }
+
+}  // namespace vellomar

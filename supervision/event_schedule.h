@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Runs NextEvent (beeps, a display, off hook, hang-up, forced logoff) and keeps a
 // copy of it in LastEvent. The border turns red; it turns black again after the
 // kinds the door does nothing for (no event, a BBS reset or exit, an online door).
@@ -29,3 +31,5 @@ int64_t ClockMinutes();
 // The first minute count after `after` at which the event time HH:MM comes round;
 // -1 for a text that is no clock time.
 int64_t EventMomentAfter(int64_t after, const std::string& time);
+
+}  // namespace vellomar

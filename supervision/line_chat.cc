@@ -31,6 +31,8 @@
 #include "supervision/chat_time.h"
 #include "supervision/replacement_table.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr uint8_t kEsc = 27, kEnter = 13, kBackspace = 8;
@@ -172,3 +174,5 @@ void LineChat(int variant) {
   AddChatTime(ElapsedSeconds(started, TimeText()));
   WriteLog("Sysop ended linechat.");
 }
+
+}  // namespace vellomar

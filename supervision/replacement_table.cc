@@ -10,6 +10,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kEntryWidth = 45;
@@ -50,3 +52,5 @@ std::vector<Replacement> LoadReplacementTable() {
   if (r != pc::kDosOk) FatalIoError(r, path, "closing");
   return table;
 }
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 // One entry: the text to find, in capitals, and the text put in its place, in the
 // letter case of the file. An underscore in the file stands for a blank in both.
 struct Replacement {
@@ -26,3 +28,5 @@ bool ParseReplacement(const std::string& line, Replacement* entry);
 // none when the file cannot be opened. A read or close failure of the opened file
 // ends the program with a fatal I/O error.
 std::vector<Replacement> LoadReplacementTable();
+
+}  // namespace vellomar

@@ -34,6 +34,8 @@
 #include "supervision/chat_text.h"
 #include "supervision/chat_time.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr uint8_t kBackspace = 8, kEnter = 13, kEsc = 27, kBlank = 32;
@@ -307,3 +309,5 @@ void SplitChat() {
   AddChatTime(duration);
   WriteLog("Sysop ended splitchat.");
 }
+
+}  // namespace vellomar

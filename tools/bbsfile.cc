@@ -24,6 +24,8 @@
 #include "tools/replace_file.h"
 #include "tools/string_table_json.h"
 
+using namespace vellomar;
+
 namespace {
 
 using bbsfile::ByteOverlay;

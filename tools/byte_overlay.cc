@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -121,3 +123,5 @@ bool PutUnknownRuns(const Json& runs, const std::string& where, size_t base, siz
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

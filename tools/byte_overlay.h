@@ -15,6 +15,8 @@
 
 #include "tools/record_kinds.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 
 struct ByteOverlay {
@@ -45,3 +47,5 @@ bool PutUnknownRuns(const Json& runs, const std::string& where, size_t base, siz
                     std::string* error);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

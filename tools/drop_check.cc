@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "platform/terminal/cp437.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -71,3 +73,5 @@ int CheckDropFile(const std::string& path, std::ostream& out) {
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 // Writes the report for the drop file at `path` (a host path, or a DOS path
@@ -14,3 +16,5 @@ namespace bbsfile {
 int CheckDropFile(const std::string& path, std::ostream& out);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

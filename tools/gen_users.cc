@@ -8,6 +8,8 @@
 #include "door/record_bytes.h"
 #include "door/user_record.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -79,3 +81,5 @@ bool GenerateUsers(uint64_t count, uint64_t seed, const std::string& path, std::
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

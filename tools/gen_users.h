@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 // Writes the file at host path `path`. Returns false with a message in *error
@@ -14,3 +16,5 @@ namespace bbsfile {
 bool GenerateUsers(uint64_t count, uint64_t seed, const std::string& path, std::string* error);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -1,6 +1,8 @@
 // The nesting depth of a JSON text (json_depth.h), by one pass over its bytes.
 #include "tools/json_depth.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 
 size_t JsonDepth(const std::string& text, size_t limit) {
@@ -26,3 +28,5 @@ size_t JsonDepth(const std::string& text, size_t limit) {
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

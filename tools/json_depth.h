@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 constexpr size_t kMaxJsonDepth = 100;
@@ -16,3 +18,5 @@ constexpr size_t kMaxJsonDepth = 100;
 size_t JsonDepth(const std::string& text, size_t limit = kMaxJsonDepth);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

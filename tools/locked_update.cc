@@ -16,6 +16,8 @@
 
 #include "tools/replace_file.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -132,3 +134,5 @@ bool UpdateFile(const std::string& path, bool force, bool read_old, const MakeBy
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

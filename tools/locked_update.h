@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 // The new bytes from the old ones; `old` is null when there is no file (or it is
@@ -25,3 +27,5 @@ using MakeBytes = std::function<std::string(const std::string* old)>;
 bool UpdateFile(const std::string& path, bool force, bool read_old, const MakeBytes& make, std::string* error);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

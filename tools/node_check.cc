@@ -18,6 +18,8 @@
 #include "platform/dos/process.h"
 #include "platform/settings_check.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -301,3 +303,5 @@ int CheckNode(int node, std::ostream& out) {
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

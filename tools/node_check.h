@@ -7,6 +7,8 @@
 
 #include <ostream>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 // Writes the report for `node` (1 to 225) to `out`. Returns 0 when everything
@@ -15,3 +17,5 @@ namespace bbsfile {
 int CheckNode(int node, std::ostream& out);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include "tools/byte_overlay.h"
 #include "platform/terminal/cp437.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 
 const char kUnknownBytes[] = "UnknownBytes";
@@ -415,3 +417,5 @@ bool JsonToRecord(const RecordKind& kind, const Json& in, const std::string& whe
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 using Json = nlohmann::ordered_json;
@@ -74,3 +76,5 @@ bool JsonToRecord(const RecordKind& kind, const Json& in, const std::string& whe
                   std::string* error);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -119,3 +121,5 @@ bool CreateFileOnce(const std::string& path, const std::string& bytes, bool* exi
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 namespace bbsfile {
 
 // Replaces (or creates) the host file `path` with `bytes`. An existing file keeps
@@ -21,3 +23,5 @@ bool ReplaceFile(const std::string& path, const std::string& bytes, std::string*
 bool CreateFileOnce(const std::string& path, const std::string& bytes, bool* existed, std::string* error);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -2,6 +2,8 @@
 
 #include "platform/terminal/cp437.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 namespace {
 
@@ -93,3 +95,5 @@ bool JsonToStringTable(const Json& in, const std::string& where, ByteOverlay* ou
 }
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

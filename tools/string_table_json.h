@@ -13,6 +13,8 @@
 #include "tools/byte_overlay.h"
 #include "tools/record_kinds.h"
 
+namespace vellomar {
+
 namespace bbsfile {
 
 // The size of the table the door loads: 200 records of 256 bytes.
@@ -27,3 +29,5 @@ Json StringTableToJson(const std::string& file_bytes);
 bool JsonToStringTable(const Json& in, const std::string& where, ByteOverlay* out, std::string* error);
 
 }  // namespace bbsfile
+
+}  // namespace vellomar

@@ -35,6 +35,8 @@
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/tty_front_end.h"
 
+using namespace vellomar;
+
 namespace {
 
 constexpr uint8_t kDetachByte = 0x1D;  // Ctrl-]

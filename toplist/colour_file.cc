@@ -4,6 +4,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/text_file.h"
 
+namespace vellomar {
+
 ColourSlots DefaultColourSlots() {
   return {"@X01", "@X17", "@X13", "@X07", "@X03", "@X05", "@X07", "@X03", "@X05"};
 }
@@ -26,3 +28,5 @@ void ReadColourFile(const std::string& dos_path, ColourSlots* slots) {
   r = file.Close();
   if (r != pc::kDosOk) FatalIoError(r, dos_path, "closing");
 }
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include <array>
 #include <string>
 
+namespace vellomar {
+
 using ColourSlots = std::array<std::string, 9>;  // slot n is element n - 1
 
 // "@X01", "@X17", "@X13", "@X07", "@X03", "@X05", "@X07", "@X03", "@X05".
@@ -21,3 +23,5 @@ ColourSlots DefaultColourSlots();
 // a file of 0 bytes empties slot 1. A missing file leaves the slots as they are;
 // a failure to open, read or close the file once it exists is fatal.
 void ReadColourFile(const std::string& dos_path, ColourSlots* slots);
+
+}  // namespace vellomar

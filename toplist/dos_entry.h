@@ -7,4 +7,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 bool DosEntryExists(const std::string& dos_path);
+
+}  // namespace vellomar

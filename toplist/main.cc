@@ -4,6 +4,8 @@
 #include "platform/boot.h"
 #include "toplist/toplist.h"
 
+using namespace vellomar;
+
 namespace {
 
 const char kHelp[] =

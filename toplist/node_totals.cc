@@ -8,6 +8,8 @@
 #include "platform/dos/record_file.h"
 #include "toplist/dos_entry.h"
 
+namespace vellomar {
+
 namespace {
 
 // Adds in 32 bits, wrapping around as the BBS's counters do.
@@ -40,3 +42,5 @@ BbsTotals SumNodeStats(const std::string& data_dir) {
   } while (node != 0);
   return totals;
 }
+
+}  // namespace vellomar

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 struct BbsTotals {
   int32_t calls = 0;
   int32_t up_files = 0;
@@ -26,3 +28,5 @@ constexpr size_t kStatDownBytes = 302;
 // number is counted in 8 bits). The sums wrap around modulo 2^32. A file that
 // exists but cannot be opened, read (shorter than one record) or closed is fatal.
 BbsTotals SumNodeStats(const std::string& data_dir);
+
+}  // namespace vellomar

@@ -3,6 +3,8 @@
 #include "output/output_pipeline.h"
 #include "toplist/report_text.h"
 
+namespace vellomar {
+
 const char kClosingField[] = " cALL aGAIN sOON ";
 static_assert(sizeof(kClosingField) - 1 == 17, "the closing field is 17 characters");
 
@@ -68,3 +70,5 @@ std::vector<ReportLine> ReportLines(const TopTable& table, const ColourSlots& s,
 void WriteReport(const std::vector<ReportLine>& lines) {
   for (const ReportLine& line : lines) PrintLine(line.text, line.literal);
 }
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "toplist/node_totals.h"
 #include "toplist/top_table.h"
 
+namespace vellomar {
+
 // One line as handed to PrintLine: the text with its colour codes, and the mask
 // that marks the characters other users wrote (handle and location), in which
 // only colour codes may act.
@@ -28,3 +30,5 @@ std::vector<ReportLine> ReportLines(const TopTable& table, const ColourSlots& sl
 
 // Writes the lines to the caller and the local screen with PrintLine.
 void WriteReport(const std::vector<ReportLine>& lines);
+
+}  // namespace vellomar

@@ -1,5 +1,7 @@
 #include "toplist/report_text.h"
 
+namespace vellomar {
+
 std::string PadRight(const std::string& text, size_t width) {
   if (text.size() >= width) return text.substr(0, width);
   return text + std::string(width - text.size(), ' ');
@@ -43,3 +45,5 @@ std::string RankText(int rank) {
   std::string digits = std::to_string(rank);
   return rank >= 0 && rank <= 9 ? "o" + digits : digits;
 }
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vellomar {
+
 // Blanks appended up to `width`; a longer text keeps its first `width` characters.
 std::string PadRight(const std::string& text, size_t width);
 // PadRight by the characters a text shows rather than those it stores, for a text
@@ -19,3 +21,5 @@ std::string PadLeft(const std::string& text, size_t width);
 std::string GroupedNumber(int32_t value);
 // Ranks 1 to 9 as "o" and the digit, 10 and up as their digits.
 std::string RankText(int rank);
+
+}  // namespace vellomar

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace vellomar {
+
 bool DownloadRanking(const std::string& argument) {
   // A whole number: optional blanks, an optional sign, decimal digits, nothing
   // after them. Digits past the tenth cannot give 1 and are only checked.
@@ -40,3 +42,5 @@ void InsertCandidate(TopTable* table, TopEntry candidate) {
     }
   }
 }
+
+}  // namespace vellomar

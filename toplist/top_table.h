@@ -8,6 +8,8 @@
 
 #include "door/user_record.h"
 
+namespace vellomar {
+
 // One rank of the table; an empty rank holds empty texts and zeros.
 struct TopEntry {
   std::string handle;    // at most 30 characters, as stored
@@ -40,3 +42,5 @@ void InsertCandidate(TopTable* table, TopEntry candidate);
 // True when a candidate with this byte count would enter the table; lets the
 // user scan skip the rest of a record that cannot rank.
 inline bool WouldEnter(const TopTable& table, int32_t bytes) { return bytes > table[kTopRanks - 1].bytes; }
+
+}  // namespace vellomar

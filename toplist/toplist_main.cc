@@ -12,6 +12,8 @@
 #include "toplist/top_table.h"
 #include "toplist/user_scan.h"
 
+namespace vellomar {
+
 int VellomarMain() {
   // The comm driver's state is set up before anything else runs.
   CommInitialise();
@@ -39,3 +41,5 @@ int VellomarMain() {
   CloseDoor();
   return 0;
 }
+
+}  // namespace vellomar

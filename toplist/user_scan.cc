@@ -7,6 +7,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/record_file.h"
 
+namespace vellomar {
+
 void ScanUsers(const std::string& dos_path, bool download, TopTable* table) {
   pc::RecordFile file;
   int r = file.Open(dos_path, UserRecord::kSize);
@@ -27,3 +29,5 @@ void ScanUsers(const std::string& dos_path, bool download, TopTable* table) {
   r = file.Close();
   if (r != pc::kDosOk) FatalIoError(r, dos_path, "closing");
 }
+
+}  // namespace vellomar

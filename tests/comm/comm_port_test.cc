@@ -10,6 +10,8 @@
 #include "platform/bios/video.h"
 #include "tests/comm/comm_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using comm_rig::CommTest;
@@ -277,3 +279,5 @@ TEST_F(MissingFossilTest, UartNodeNeedsNoFossil) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

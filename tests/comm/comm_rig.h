@@ -21,6 +21,8 @@
 #include "platform/chips/uart8250.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace comm_rig {
 
 // A UART on the bus and the caller's end of its wire.
@@ -136,3 +138,5 @@ inline std::string Bytes(std::initializer_list<int> values) {
 }
 
 }  // namespace comm_rig
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 
 #include "tests/comm/comm_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using comm_rig::CommTest;
@@ -199,3 +201,5 @@ TEST_F(FossilDriverTest, InitReturnsWhenTheDriverAnswers) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 #include "comm/uart_driver.h"
 #include "tests/comm/comm_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using comm_rig::CommTest;
@@ -187,3 +189,5 @@ TEST_F(HeldSendTest, TheFossilDriversWaitsAreHeldSends) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

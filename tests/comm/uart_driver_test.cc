@@ -6,6 +6,8 @@
 #include "platform/cpu/cpu.h"
 #include "tests/comm/comm_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using comm_rig::CommTest;
@@ -460,3 +462,5 @@ TEST_F(UartDriverTest, FlushDiscardsWaitingBytesOnly) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

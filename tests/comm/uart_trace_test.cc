@@ -11,6 +11,8 @@
 #include "platform/cpu/bus_trace.h"
 #include "tests/comm/comm_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using comm_rig::CommTest;
@@ -401,3 +403,5 @@ TEST_F(UartTraceTest, InterruptsAreOffOnlyWhereTheDriverNeedsIt) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

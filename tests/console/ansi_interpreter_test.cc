@@ -8,6 +8,8 @@
 #include "platform/bios/video.h"
 #include "tests/console/console_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using console_testing::ConsoleTest;
@@ -258,3 +260,5 @@ TEST_F(AnsiInterpreterTest, DrawCharUsesTheInterpreterColours) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "platform/bios/video.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace console_testing {
 
 class ConsoleTest : public testing_support::MachineTest {
@@ -43,3 +45,5 @@ inline std::string ScreenText(int column, int row, size_t length) {
 }
 
 }  // namespace console_testing
+
+}  // namespace vellomar

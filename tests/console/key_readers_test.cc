@@ -17,6 +17,8 @@
 #include "platform/bios/video.h"
 #include "tests/supervision/waiting_door.h"
 
+namespace vellomar {
+
 namespace {
 
 using waiting_door::Extended;
@@ -618,3 +620,5 @@ TEST_F(KeyReadersTest, AKeyThatIsGoneBeforeItIsReadNeverBlocksTheWait) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 #include "platform/cpu/machine.h"
 #include "tests/supervision/waiting_door.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kRate = 100;
@@ -87,3 +89,5 @@ TEST_F(LineWaitsTest, TheModemsHangUpPauseKeepsItsRealLength) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -15,6 +15,8 @@
 #include "platform/dos/process.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using output_testing::OutputTest;
@@ -204,3 +206,5 @@ TEST_F(LocalFileViewerTest, ThePromptStandsOnTheLocalScreenOnly) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 #include "platform/bios/video.h"
 #include "tests/console/console_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using console_testing::ConsoleTest;
@@ -216,3 +218,5 @@ TEST_F(LocalScreenTest, BlankStatusRows) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include "platform/bios/video.h"
 #include "tests/console/console_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using console_testing::ConsoleTest;
@@ -98,3 +100,5 @@ TEST_F(PrintCodesTest, PendingAnsiSequenceIsUntouched) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 #include "door/record_bytes.h"
 #include "tests/console/console_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using console_testing::ConsoleTest;
@@ -248,3 +250,5 @@ TEST_F(ScreenHeightTest, WithoutTheStatusLineTheWindowIsTheWholeScreen) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "door/record_bytes.h"
 #include "tests/console/console_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using console_testing::ConsoleTest;
@@ -275,3 +277,5 @@ TEST_F(StatusLineTest, ALongEventIsCutTo28) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 #include "door/door_session.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using door_testing::BbsTest;
@@ -80,3 +82,5 @@ TEST_F(NodeFileTest, UnwritableDataDirIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 #include "door/record_bytes.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace door_testing {
 
 inline std::string Bytes(const uint8_t* data, size_t size) {
@@ -85,3 +87,5 @@ class BbsTest : public testing_support::MachineTest {
 };
 
 }  // namespace door_testing
+
+}  // namespace vellomar

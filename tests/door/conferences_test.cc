@@ -9,6 +9,8 @@
 #include "output/code_expander.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -122,3 +124,5 @@ TEST_F(ConferencesTest, AnUnreadableListIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

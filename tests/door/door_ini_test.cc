@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vellomar {
+
 namespace {
 
 TEST(DoorIniTest, DefaultsRunFromTheDoorsDirectory) {
@@ -105,3 +107,5 @@ TEST(DoorIniTest, RefusedLines) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -14,6 +14,8 @@
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using door_testing::BbsTest;
@@ -75,3 +77,5 @@ TEST_F(FatalErrorTest, ReleasesTheSerialPortsReceiveHandler) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 namespace {
 
 std::string Join(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
@@ -385,3 +387,5 @@ INSTANTIATE_TEST_SUITE_P(Formats, ForeignDropRefusalTest, testing::ValuesIn(kRef
                          [](const testing::TestParamInfo<Refusal>& i) { return i.param.name; });
 
 }  // namespace
+
+}  // namespace vellomar

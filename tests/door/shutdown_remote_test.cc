@@ -16,6 +16,8 @@
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using door_testing::BbsTest;
@@ -97,3 +99,5 @@ INSTANTIATE_TEST_SUITE_P(Drivers, RemoteShutDownTest, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& i) { return i.param == 1 ? "Fossil" : "Uart"; });
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using door_testing::BbsTest;
@@ -167,3 +169,5 @@ TEST_F(ActivityLogTest, UnwritableLogIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -17,6 +17,8 @@
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using door_testing::BbsTest;
@@ -348,3 +350,5 @@ TEST_F(StartUpTest, CaptureFileThatCannotBeOpenedIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

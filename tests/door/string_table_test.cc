@@ -8,6 +8,8 @@
 #include "door/door_session.h"
 #include "tests/door/bbs_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using door_testing::BbsTest;
@@ -132,3 +134,5 @@ TEST_F(StringTableTest, UnloadedTableReadsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -26,6 +26,8 @@
 #include "tests/e2e/sample_door_rig.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -441,3 +443,5 @@ TEST_F(SampleDoorEndTest, HangUpSignalOnAPipeLine) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -18,6 +18,8 @@
 #include "tests/e2e/sample_door_rig.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::DoorBinary;
@@ -214,3 +216,5 @@ TEST_F(CallerFaultsTest, ANegotiationStormLeavesTheDoorsMemoryFlat) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::DoorBinary;
@@ -231,3 +233,5 @@ TEST_F(CallerLineTest, BadSettingsEndBeforeAnythingIsSent) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

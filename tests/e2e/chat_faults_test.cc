@@ -10,6 +10,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -74,3 +76,5 @@ TEST_F(ChatFaultsTest, SigquitInTheChatLeavesTheNodeIdleAndTheTerminalAsFound) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -192,3 +194,5 @@ TEST(DemoSplitScreenTest, FitsTheLocalWindow) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

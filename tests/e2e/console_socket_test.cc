@@ -20,6 +20,8 @@
 #include "platform/terminal/seat_protocol.h"
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -547,3 +549,5 @@ TEST_F(ConsoleSocketTest, AnUnsafeDirectoryStopsTheDoor) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

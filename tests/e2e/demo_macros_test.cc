@@ -14,6 +14,8 @@
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -100,3 +102,5 @@ TEST_F(DemoMacrosTest, ShiftF1AndCtrlF10PrintTheirMacrosInTheSampleDoor) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

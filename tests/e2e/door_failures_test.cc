@@ -8,6 +8,8 @@
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::DoorBinary;
@@ -174,3 +176,5 @@ TEST_F(DoorFailuresTest, DriveLettersAndCaseInsensitiveNames) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace vellomar {
+
 namespace e2e {
 
 // A door process. Nothing but the descriptors named here reaches it: the
@@ -107,3 +109,5 @@ inline void RunInPool(int count, const std::function<void(int)>& job) {
 }
 
 }  // namespace e2e
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 
 #include "tests/support/door_process.h"
 
+namespace vellomar {
+
 namespace e2e {
 
 // The users of the test BBS, in file order: a tie, a hidden user with the largest
@@ -223,3 +225,5 @@ class BbsTest : public ::testing::Test {
 };
 
 }  // namespace e2e
+
+}  // namespace vellomar

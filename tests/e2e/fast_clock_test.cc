@@ -11,6 +11,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -134,3 +136,5 @@ TEST_F(FastClockTest, ABeepEventSoundsThoughTheCallerTypedAhead) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -251,3 +253,5 @@ TEST_F(OtherDropFileTest, DorInfoLocalLogon) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

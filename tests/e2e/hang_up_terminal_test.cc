@@ -9,6 +9,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -78,3 +80,5 @@ TEST_F(HangUpTerminalTest, SignalWhilePrintingRestoresTheTerminal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

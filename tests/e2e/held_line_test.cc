@@ -11,6 +11,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -91,3 +93,5 @@ INSTANTIATE_TEST_SUITE_P(Drivers, HeldLineTest, testing::Values(2, 1),
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ProcessResult;
@@ -102,3 +104,5 @@ TEST(HelpTextsTest, TheConsoleAnswersHelpOnStandardOutputAndItsVersion) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/support/door_process.h"
 
+namespace vellomar {
+
 namespace {
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -95,3 +97,5 @@ TEST_F(ManyNodesTest, TheReportCheckFindsMixedRows) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -72,3 +74,5 @@ INSTANTIATE_TEST_SUITE_P(Codes, PromptCodesTerminalTest,
                          });
 
 }  // namespace
+
+}  // namespace vellomar

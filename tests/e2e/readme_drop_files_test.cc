@@ -17,6 +17,8 @@
 #include "tests/e2e/readme_text.h"
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using e2e::ReadmeCommands;
@@ -130,3 +132,5 @@ TEST_F(ReadmeDropFilesTest, DorInfo1DefLocal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

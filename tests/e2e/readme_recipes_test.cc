@@ -19,6 +19,8 @@
 #include "tests/e2e/readme_text.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using e2e::ReadmeCommands;
@@ -187,3 +189,5 @@ TEST_F(ReadmeRecipesTest, LinuxPathsInTheBbsFilesNeedNoDriveMapping) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 namespace e2e {
 
 // The indented lines (commands) of the README's section that starts with
@@ -33,3 +35,5 @@ inline std::string Replace(std::string text, const std::string& from, const std:
 }
 
 }  // namespace e2e
+
+}  // namespace vellomar

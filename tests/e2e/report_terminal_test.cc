@@ -9,6 +9,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/tmux.h"
 
+namespace vellomar {
+
 namespace {
 
 struct Glyph {
@@ -178,3 +180,5 @@ TEST(DemoReportTerminalTest, ColouredHandlesKeepTheBox) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

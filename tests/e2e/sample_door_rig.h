@@ -22,6 +22,8 @@
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux.h"
 
+namespace vellomar {
+
 namespace e2e {
 
 // The caller's side of the door's TCP line.
@@ -308,3 +310,5 @@ class SampleDoorTest : public ::testing::Test {
 };
 
 }  // namespace e2e
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -403,3 +405,5 @@ TEST_F(SampleDoorTest, TheCallerGoesBackToTheBbs) {
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ProcessResult;
@@ -78,3 +80,5 @@ TEST_P(SerialSpeedTest, TheLineRunsAtTheNodesSpeedWhileTheCallerIsOn) {
 INSTANTIATE_TEST_SUITE_P(ConnectSpeeds, SerialSpeedTest, ::testing::Values(14400, 28800, 38400));
 
 }  // namespace
+
+}  // namespace vellomar

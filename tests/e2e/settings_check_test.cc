@@ -6,6 +6,8 @@
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::BbsfileBinary;
@@ -158,3 +160,5 @@ TEST_F(SettingsCheckTest, TerseStartUpNoticesAreFollowedByHowToFixThem) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 // terminal).
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace {
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -25,3 +27,5 @@ TEST_F(SettingsWarningTerminalTest, AnUnknownSettingIsWarnedOnceOnTheLocalScreen
 }
 
 }  // namespace
+
+}  // namespace vellomar

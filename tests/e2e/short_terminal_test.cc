@@ -6,6 +6,8 @@
 
 #include "tests/e2e/sample_door_rig.h"
 
+namespace vellomar {
+
 namespace e2e {
 namespace {
 
@@ -94,3 +96,5 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace e2e
+
+}  // namespace vellomar

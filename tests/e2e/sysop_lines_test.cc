@@ -20,6 +20,8 @@
 #include "tests/support/test_machine.h"
 #include "tests/support/tmux.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::DoorBinary;
@@ -481,3 +483,5 @@ TEST_F(SysopLinesTest, TheLastLineSaysHowTheRunEnded) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include "tests/support/caller_screen.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::CallerScreen;
@@ -182,3 +184,5 @@ TEST_F(Utf8TypingTest, TypedCharactersReachTheLineInputAsPcCharacters) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 #include "tests/faults/fault_loop.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using faults::Fault;
@@ -100,3 +102,5 @@ TEST_F(DosCallsTest, ALineIsOneWrite) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -27,6 +27,8 @@
 #include "platform/terminal/terminal_guard.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 std::string g_act_file;
@@ -111,3 +113,5 @@ TEST(EndBySignalTest, TheLastActRunsOutsideTheHandlerWhenTheProgramWaits) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -23,6 +23,8 @@
 #include "platform/terminal/terminal_guard.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 volatile int g_depth_limit = 1 << 30;
@@ -98,3 +100,5 @@ TEST(FatalSignalTest, ACrashRestoresTheTerminalAndRemovesTheSocket) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

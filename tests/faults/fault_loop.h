@@ -10,6 +10,8 @@
 
 #include "platform/dos/dos.h"
 
+namespace vellomar {
+
 namespace faults {
 
 // How the chosen operation goes wrong.
@@ -107,3 +109,5 @@ class FaultWatcher {
 };
 
 }  // namespace faults
+
+}  // namespace vellomar

@@ -26,6 +26,8 @@
 #include "tests/toplist/toplist_bbs.h"
 #include "toplist/toplist.h"
 
+namespace vellomar {
+
 namespace {
 
 using faults::Fault;
@@ -345,3 +347,5 @@ TEST_F(FileFaultsTest, TheSampleDoorRunUsesEveryFile) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 
+namespace vellomar {
+
 namespace {
 
 // Runs `body` in a child with the guard installed; its exit code, or 128 + the
@@ -83,3 +85,5 @@ TEST(HangUpSignalTest, SigpipeIsIgnored) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

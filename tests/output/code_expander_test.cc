@@ -5,6 +5,8 @@
 #include "door/door_session.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -403,3 +405,5 @@ TEST_F(CodeExpanderTest, ArbitraryTextsStayWithinThePieces) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 #include "output/code_expander.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -50,3 +52,5 @@ TEST_F(ConferenceOrderTest, MissingFileIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

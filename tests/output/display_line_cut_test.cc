@@ -13,6 +13,8 @@
 #include "platform/dos/text_file.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::WriteFile;
@@ -131,3 +133,5 @@ TEST_F(DisplayLineCutTest, EdgesOfTheFileBuffer) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 
 #include "output/text_utils.h"
 
+namespace vellomar {
+
 namespace {
 
 constexpr int32_t kNeverMet = 2147483647;
@@ -98,3 +100,5 @@ TEST(ElapsedSecondsTest, TheAnswerDoesNotCostMoreLaterInTheCall) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

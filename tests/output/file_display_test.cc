@@ -12,6 +12,8 @@
 #include "door/text_directory.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -294,3 +296,5 @@ TEST_F(FileDisplayTest, TheCallersLanguageGivesTheTextDirectory) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include "output/code_expander.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -88,3 +90,5 @@ TEST_F(LiteralTextTest, MarkedPlainCharactersWithoutAnsi) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -14,6 +14,8 @@
 #include "platform/dos/text_file.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace output_testing {
 
 // User record offsets the tests fill.
@@ -120,3 +122,5 @@ class OutputTest : public testing_support::MachineTest {
 };
 
 }  // namespace output_testing
+
+}  // namespace vellomar

@@ -5,6 +5,8 @@
 #include "door/door_session.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -194,3 +196,5 @@ TEST_F(OutputPipelineTest, LongTextsAreCutTo255) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include "platform/bios/video.h"
 #include "tests/output/output_fixture.h"
 
+namespace vellomar {
+
 namespace {
 
 using namespace output_testing;
@@ -194,3 +196,5 @@ TEST_F(PromptsTest, PromptsWithoutStringTableShowABlank) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

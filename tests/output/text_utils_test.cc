@@ -5,6 +5,8 @@
 
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -147,3 +149,5 @@ TEST_F(ClockTextTest, TimeAndDateFromTheDosClock) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include "platform/bios/video.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -99,3 +101,5 @@ TEST_F(AsideLinesTest, AClearedScreenForgetsTheCoveredRows) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "platform/cpu/machine.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using Trace = std::vector<std::string>;
@@ -92,3 +94,5 @@ TEST_F(BusTraceTest, AWriteComesBeforeTheInterruptItRaises) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 
 #include "platform/dos/clock.h"
 
+namespace vellomar {
+
 namespace {
 
 int64_t SecondsOfDay(const pc::DateTime& t) { return (t.hour * 60 + t.minute) * 60 + t.second; }
@@ -25,3 +27,5 @@ TEST(ClockRateTest, ASpedUpClockRunsThatManyTimesAsFast) {
 TEST(ClockRateTest, TheHostClockRunsAtRateOne) { EXPECT_EQ(pc::NewRealClock()->rate(), 1); }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 #include "platform/wires/wire_open.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -238,3 +240,5 @@ TEST_F(ComPortsTest, APortWithoutAWireOpenedButNeverWrittenEndsTheRunWith1) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -38,6 +38,8 @@ VideoState ScreenWith(const std::string& row0, int rows = 25) {
   return s;
 }
 
+namespace vellomar {
+
 // Row 1 of the status line as the door draws it.
 std::string StatusRow(const std::string& handle, int minutes) {
   std::string row = " User:" + handle + std::string(30 - handle.size(), ' ') + "     Time:";
@@ -325,3 +327,5 @@ TEST(SocketConsoleStartTest, ALiveSocketIsNotTakenOverAndAStaleOneIs) {
 
 }  // namespace
 }  // namespace pc
+
+}  // namespace vellomar

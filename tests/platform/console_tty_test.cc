@@ -14,6 +14,8 @@
 
 #include "tests/support/tmux.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::TmuxPane;
@@ -501,3 +503,5 @@ TEST_F(ConsoleTtyTest, SpeakerTonesRingTheBellAtMostTwiceASecond) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "platform/dos/text_file.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -215,3 +217,5 @@ TEST_F(DosTest, TextFileLineEndsAndCtrlZ) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include "platform/wires/memory_wire.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -322,3 +324,5 @@ TEST_F(FossilTest, ACarrierLostAsTheMachineWaitsEndsTheWaitOnce) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

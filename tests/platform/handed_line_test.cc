@@ -18,6 +18,8 @@
 #include "platform/chips/uart8250.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -178,3 +180,5 @@ TEST_F(HandedLineTest, UnhandedPlugIsNothingAttached) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 
 #include "platform/wires/wire_open.h"
 
+namespace vellomar {
+
 namespace {
 
 class LineSpeedTest : public ::testing::Test {
@@ -93,3 +95,5 @@ TEST_F(LineSpeedTest, CloseGivesBackASpeedFoundAsANumber) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

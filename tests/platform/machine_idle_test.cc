@@ -13,6 +13,8 @@
 #include "platform/terminal/tty_key_input.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 // The terminal console's keyboard side with the terminal replaced by a script of
@@ -124,3 +126,5 @@ TEST_F(MachineIdleTest, ChipsWithoutALimitLetTheWholeWaitPass) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

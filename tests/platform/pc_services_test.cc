@@ -11,6 +11,8 @@
 #include "platform/cpu/cpu.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using PcServicesTest = testing_support::MachineTest;
@@ -104,3 +106,5 @@ TEST_F(PcServicesTest, AnExtendedKeyReadsAsZeroThenItsScanCode) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -7,6 +7,8 @@
 #include "platform/wires/memory_wire.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 // One step on the controller: 'r' raises request line n, 'c' clears it, 'm' writes
@@ -100,3 +102,5 @@ TEST_F(PicOnMachineTest, TheMachineServesItsRequestsAndWaitsForTheEnd) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -17,6 +17,8 @@ struct Step {
   const char* notice;
 };
 
+namespace vellomar {
+
 struct FollowCase {
   const char* name;
   int terminal_rows, screen_rows, status_rows;
@@ -96,3 +98,5 @@ TEST(ShownRowsTest, TerminalRowsMapToScreenRowsAndBack) {
 
 }  // namespace
 }  // namespace pc
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace vellomar {
+
 namespace {
 
 struct Look {
@@ -32,3 +34,5 @@ TEST(BellLimiterTest, RingsForTonesAndBelsAtMostTwiceASecond) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

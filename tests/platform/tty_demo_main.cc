@@ -29,6 +29,7 @@
 #include "platform/terminal/terminal_guard.h"
 #include "platform/bios/video.h"
 
+
 namespace {
 
 void WriteAt(int x, int y, uint8_t attr, const std::string& text) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 namespace {
 
 // Bytes that arrive together at one moment.
@@ -123,3 +125,5 @@ TEST(TtyKeyInputTest, ArbitraryBytesNeverLeaveItHolding) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

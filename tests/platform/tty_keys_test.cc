@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+namespace vellomar {
+
 namespace {
 
 constexpr int kFlush = -1;  // the input ran dry here
@@ -99,3 +101,5 @@ TEST(TtyKeyDecoderTest, CommonSequencesNameKeysOfThePc) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

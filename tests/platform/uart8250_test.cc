@@ -8,6 +8,8 @@
 #include "platform/chips/pic8259.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -438,3 +440,5 @@ TEST_F(MachineTest, ThrBytesGoIntoTheRoomTheLineOffersUntilTheThrInterruptIsOn) 
 }
 
 }  // namespace
+
+}  // namespace vellomar

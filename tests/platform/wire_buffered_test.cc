@@ -9,6 +9,8 @@
 
 #include "platform/wires/wires.h"
 
+namespace vellomar {
+
 namespace {
 
 // The line under the buffering wire, as the test sees it.
@@ -472,3 +474,5 @@ TEST(BufferedWireRoomTest, PutBehavesAsOneByteSends) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

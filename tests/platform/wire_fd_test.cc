@@ -16,6 +16,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using wire_peer::Read;
@@ -327,3 +329,5 @@ TEST_F(StdioWireTest, HangUpEndsTheRedirectedConnection) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -18,6 +18,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::MachineTest;
@@ -184,3 +186,5 @@ TEST_F(LateWireTest, TimeOutIsOnlyForListen) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -10,6 +10,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 class WireOpenTest : public testing_support::MachineTest {};
@@ -81,3 +83,5 @@ TEST_F(WireOpenTest, TelnetSuffixWrapsAnyForm) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

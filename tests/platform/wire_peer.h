@@ -16,6 +16,8 @@
 #include "platform/wires/wire.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace wire_peer {
 
 // Longest wait for bytes that are already on their way (loopback only).
@@ -181,3 +183,5 @@ class SocketPairTest : public testing_support::MachineTest {
 };
 
 }  // namespace wire_peer
+
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using wire_peer::Read;
@@ -189,3 +191,5 @@ TEST_F(SerialWireTest, APseudoTerminalNeedsNoLookAtModemLinesWhileIdle) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vellomar {
+
 namespace {
 
 using Form = pc::WireSetting::Form;
@@ -61,3 +63,5 @@ TEST(WireSettingTest, AnUnknownOptionIsNamedWithTheKnownOnes) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

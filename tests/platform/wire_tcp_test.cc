@@ -11,6 +11,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using wire_peer::Read;
@@ -198,3 +200,5 @@ TEST_F(TcpWireTest, Ipv6LoopbackInBrackets) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -9,6 +9,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using wire_peer::Read;
@@ -203,3 +205,5 @@ TEST_F(TelnetWireTest, ANegotiationStormKeepsOnlyAFewAnswers) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

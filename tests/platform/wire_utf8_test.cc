@@ -13,6 +13,8 @@
 #include "tests/platform/wire_peer.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using wire_peer::Read;
@@ -269,3 +271,5 @@ TEST_F(Utf8SettingTest, BytesStoredInTheLayersRoomLeaveInOrderAndEncoded) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include "platform/bios/video.h"
 #include "tests/supervision/waiting_door.h"
 
+namespace vellomar {
+
 namespace {
 
 using waiting_door::WaitingDoorTest;
@@ -373,3 +375,5 @@ TEST_F(SupervisionTest, KeyboardLightsChangeOnlyTheirOwnBit) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -27,6 +27,8 @@
 #include "supervision/event_file.h"
 #include "tests/supervision/waiting_door.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ScreenRow;
@@ -581,3 +583,5 @@ TEST_F(EventScheduleTest, AClockSetBackBringsNoEventBack) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -16,6 +16,8 @@
 #include "supervision/replacement_table.h"
 #include "tests/supervision/waiting_door.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -511,3 +513,5 @@ TEST_F(LineChatTest, ALocalLogonReadsNoCallerBytes) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -22,6 +22,8 @@
 #include "supervision/chat.h"
 #include "tests/supervision/waiting_door.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -756,3 +758,5 @@ TEST_F(SplitChatTest, AnEntryOfBlanksGivesNoPrefix) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

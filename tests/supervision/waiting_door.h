@@ -24,6 +24,8 @@
 #include "platform/wires/memory_wire.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace waiting_door {
 
 // BIOS key codes: an extended key has character 0 and its scan code above it.
@@ -137,3 +139,5 @@ class WaitingDoorTest : public testing_support::MachineTest {
 };
 
 }  // namespace waiting_door
+
+}  // namespace vellomar

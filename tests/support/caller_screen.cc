@@ -4,6 +4,8 @@
 
 #include "platform/terminal/cp437.h"
 
+namespace vellomar {
+
 namespace testing_support {
 
 CallerScreen::CallerScreen(int rows, int columns)
@@ -81,3 +83,5 @@ int CallerScreen::CursorColumn() const {
 }
 
 }  // namespace testing_support
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 struct VTerm;
 struct VTermScreen;
 
+namespace vellomar {
+
 namespace testing_support {
 
 class CallerScreen {
@@ -40,3 +42,5 @@ class CallerScreen {
 };
 
 }  // namespace testing_support
+
+}  // namespace vellomar

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace vellomar {
+
 namespace testing_support {
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -111,3 +113,5 @@ void WriteBbsFile(const std::string& kind, const std::string& json, const std::s
 }
 
 }  // namespace testing_support
+
+}  // namespace vellomar

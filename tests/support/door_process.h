@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 namespace testing_support {
 
 struct ProcessResult {
@@ -32,3 +34,5 @@ std::string BbsfileBinary();
 void WriteBbsFile(const std::string& kind, const std::string& json, const std::string& out_path);
 
 }  // namespace testing_support
+
+}  // namespace vellomar

@@ -13,6 +13,8 @@
 #include "platform/bios/video.h"
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace testing_support {
 
 std::string ScreenRow(int row) {
@@ -95,3 +97,5 @@ int MachineTest::Run(const std::vector<std::string>& args, int (*program)()) {
 }
 
 }  // namespace testing_support
+
+}  // namespace vellomar

@@ -12,6 +12,8 @@
 #include "platform/boot.h"
 #include "platform/cpu/machine.h"
 
+namespace vellomar {
+
 namespace testing_support {
 
 // The sysop's side in memory: records notices and types scripted keys when the
@@ -60,3 +62,5 @@ class MachineTest : public ::testing::Test {
 };
 
 }  // namespace testing_support
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+namespace vellomar {
+
 namespace testing_support {
 namespace {
 
@@ -94,3 +96,5 @@ void TmuxPane::SendText(const std::string& text) { Tmux("send-keys -l " + Quote(
 bool TmuxPane::BellRang() { return Tmux("display-message -p '#{window_bell_flag}'").find('1') != std::string::npos; }
 
 }  // namespace testing_support
+
+}  // namespace vellomar

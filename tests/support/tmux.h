@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vellomar {
+
 namespace testing_support {
 
 class TmuxPane {
@@ -40,3 +42,5 @@ class TmuxPane {
 };
 
 }  // namespace testing_support
+
+}  // namespace vellomar

@@ -14,6 +14,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -332,3 +334,5 @@ TEST_F(BbsfileLosslessTest, FieldsListOffsetsTypesAndMeanings) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -19,6 +19,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -238,3 +240,5 @@ TEST_F(BbsfileSafetyTest, ArgumentCountsAgreeInNumber) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

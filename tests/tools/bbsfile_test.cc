@@ -11,6 +11,8 @@
 #include "door/record_bytes.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -299,3 +301,5 @@ TEST_F(BbsfileTest, StringTables) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

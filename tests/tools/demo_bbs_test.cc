@@ -10,6 +10,8 @@
 
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -54,3 +56,5 @@ TEST_F(DemoBbsTest, BuildsAndRuns) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -8,6 +8,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ProcessResult;
@@ -77,3 +79,5 @@ TEST_F(DropCheckTest, RefusedAndMissing) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -11,6 +11,8 @@
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ProcessResult;
@@ -186,3 +188,5 @@ TEST_F(NodeCheckTest, RemoteNodesWithTheirWires) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -3,6 +3,8 @@
 #include "tests/support/test_machine.h"
 #include "tests/toplist/toplist_bbs.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::WriteFile;
@@ -69,3 +71,5 @@ TEST_F(ColourFileTest, FoundInAnyLetterCase) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -5,6 +5,8 @@
 
 #include "tests/toplist/toplist_bbs.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::WriteFile;
@@ -74,3 +76,5 @@ TEST_F(NodeTotalsTest, FailuresAfterTheExistenceTestAreFatal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -4,6 +4,8 @@
 
 #include "toplist/report.h"
 
+namespace vellomar {
+
 namespace {
 
 // Slots that show in the text which slot stands where.
@@ -153,3 +155,5 @@ TEST(ReportLinesTest, WrittenTextsAreMarked) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

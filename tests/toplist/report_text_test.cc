@@ -4,6 +4,8 @@
 
 #include <climits>
 
+namespace vellomar {
+
 namespace {
 
 TEST(ReportTextTest, GroupedNumbers) {
@@ -63,3 +65,5 @@ TEST(ReportTextTest, RankTexts) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

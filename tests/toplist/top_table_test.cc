@@ -10,6 +10,8 @@
 #include "tests/toplist/toplist_bbs.h"
 #include "toplist/user_scan.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ReadFile;
@@ -214,3 +216,5 @@ TEST_F(UserScanTest, UnreadableFileIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -22,6 +22,8 @@
 #include "tests/support/test_machine.h"
 #include "toplist/node_totals.h"
 
+namespace vellomar {
+
 namespace toplist_testing {
 
 struct TestUser {
@@ -130,3 +132,5 @@ class ToplistBbsTest : public testing_support::MachineTest {
 };
 
 }  // namespace toplist_testing
+
+}  // namespace vellomar

@@ -6,6 +6,8 @@
 
 #include "tests/toplist/toplist_bbs.h"
 
+namespace vellomar {
+
 namespace {
 
 using testing_support::ScreenAttr;
@@ -185,3 +187,5 @@ TEST_F(ToplistRunTest, FileErrorsEndTheProgramWithoutAReport) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace vellomar {
+
 namespace web_test {
 
 constexpr const char* kChromium = "/usr/bin/chromium";
@@ -194,3 +196,5 @@ class DevtoolsBrowser {
 };
 
 }  // namespace web_test
+
+}  // namespace vellomar

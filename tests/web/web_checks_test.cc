@@ -13,6 +13,8 @@
 #include "tools/web/password_file.h"
 #include "tools/web/sessions.h"
 
+namespace vellomar {
+
 namespace {
 
 // ---- The password ----
@@ -233,3 +235,5 @@ TEST(WebInput, MessagesAreCheckedForShapeAndSize) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

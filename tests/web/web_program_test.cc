@@ -20,6 +20,8 @@
 #include "tests/support/test_machine.h"
 #include "tools/web/password_file.h"
 
+namespace vellomar {
+
 namespace {
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
@@ -245,3 +247,5 @@ TEST_F(WebProgramTest, AStaleTemporaryFileDoesNotBlockPasswd) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

@@ -27,6 +27,8 @@
 #include "platform/terminal/seat_protocol.h"
 #include "tests/web/devtools_browser.h"
 
+namespace vellomar {
+
 namespace {
 
 using nlohmann::json;
@@ -467,3 +469,5 @@ TEST_F(WebSeatTest, ABrowserThatStopsReadingNeverSlowsTheDoor) {
 }
 
 }  // namespace
+
+}  // namespace vellomar
