@@ -17,6 +17,7 @@
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/web/web_server_rig.h"
 
+namespace vellomar {
 namespace {
 
 namespace http = boost::beast::http;
@@ -261,3 +262,5 @@ TEST_F(WebGuardTest, AFloodOfHalfOpenConnectionsLeavesRoomForASignIn) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

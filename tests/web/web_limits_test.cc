@@ -15,6 +15,7 @@
 #include "tools/web/sign_in_gate.h"
 #include "tools/web/web_log.h"
 
+namespace vellomar {
 namespace {
 
 using Answer = web::SignInGate::Answer;
@@ -244,3 +245,5 @@ TEST(WebLog, OneStampedLineWhateverTheTextHolds) {
 }
 
 }  // namespace
+
+}  // namespace vellomar

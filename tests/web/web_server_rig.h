@@ -24,6 +24,7 @@
 #include "tests/support/door_process.h"
 #include "tests/support/test_machine.h"
 
+namespace vellomar {
 namespace web_rig {
 
 inline int64_t NowMs() {
@@ -188,3 +189,5 @@ inline std::unique_ptr<WebSocket> OpenWebSocket(boost::asio::io_context& io, int
 }
 
 }  // namespace web_rig
+
+}  // namespace vellomar

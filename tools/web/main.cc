@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("vellomar-web %s\n", kDoorVersion);
+    std::printf("vellomar-web %s\n", vellomar::kDoorVersion);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (argc >= 2 && std::strcmp(argv[1], "passwd") == 0) {
