@@ -45,4 +45,24 @@ if [ ! -s "$out/smallest-door.cc" ]; then
 fi
 # shellcheck disable=SC2086
 c++ -O1 "$out/smallest-door.cc" -o "$out/smallest-door" $flags
+step "a test BBS from the install"
+"$prefix/share/vellomar/demo/make-demo.sh" "$prefix/bin/bbsfile" "$out/test-bbs" >"$out/test-bbs.log"
+for f in KOLTAN/CONFIG.1 KOLTAN/DATA/USERS.DAT KOLTAN/DATA/KOLDOOR.1 VELLOMAR.INI; do
+  [ -f "$out/test-bbs/$f" ] || { echo "the test BBS lacks $f" >&2; exit 1; }
+done
+
+step "the kit as a part of another project (add_subdirectory of the source tree)"
+mkdir -p "$out/subdir-project"
+cat >"$out/subdir-project/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(host_of_a_door CXX)
+add_subdirectory("$source" vellomar)
+add_executable(mydoor "$source/examples/skeleton/mydoor.cc")
+target_link_libraries(mydoor PRIVATE Vellomar::door)
+CMAKE
+cmake -S "$out/subdir-project" -B "$out/subdir-build" -G Ninja >"$out/subdir.log"
+# The door's own source compiles with what the kit's target carries (the whole
+# kit's build is the same as the one already made).
+cmake --build "$out/subdir-build" --target CMakeFiles/mydoor.dir"$source"/examples/skeleton/mydoor.cc.o \
+  >>"$out/subdir.log" 2>&1 || cmake --build "$out/subdir-build" --target mydoor >>"$out/subdir.log"
 echo "== all built"
