@@ -5,6 +5,7 @@
 #include "comm/held_send.h"
 #include "console/local_console.h"
 #include "door/bbs_files.h"
+#include "door/door_program.h"
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "door/start_options.h"
@@ -23,6 +24,7 @@ void ResetFramework() {
   ResetDropFileNotRead();
   CustomTexts().clear();
   CommandLineStart() = StartOptions{};
+  ResetDoorProgram();
 }
 
 }  // namespace vellomar

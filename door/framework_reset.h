@@ -8,8 +8,8 @@ namespace vellomar {
 
 // The door state (DoorSession), the local ANSI interpreter, the comm port's hold,
 // the UART driver and the held sends with their actions, the prompt mark, the
-// fatal error report, the drop file not read, the custom texts and the command
-// line's start options.
+// fatal error report, the drop file not read, the custom texts, the command
+// line's start options and the door program's name, arguments and own settings.
 void ResetFramework();
 
 }  // namespace vellomar

@@ -14,18 +14,20 @@ seconds="${1:-60}"
 shift || true
 jobs="${FUZZ_JOBS:-4}"
 
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
+fi
+
+# Only the targets are built: the same build may hold the test programs too
+# (.ci/sanitize).
 if [ ! -f build-fuzz/build.ninja ]; then
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
         -DVELLOMAR_FUZZ=ON -DVELLOMAR_TESTS=OFF >/dev/null
 fi
-if ! out="$(cmake --build build-fuzz -j "$jobs" 2>&1)"; then
+if ! out="$(cmake --build build-fuzz -j "$jobs" --target "${targets[@]}" 2>&1)"; then
   echo "$out"
   exit 1
-fi
-
-targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  for f in fuzz/*_fuzz.cc; do targets+=("$(basename "$f" .cc)"); done
 fi
 
 work="$(mktemp -d /tmp/vellomar-fuzz-run-XXXXXX)"

@@ -9,6 +9,7 @@
 #include "comm/uart_driver.h"
 #include "console/local_console.h"
 #include "door/bbs_files.h"
+#include "door/door_program.h"
 #include "door/door_session.h"
 #include "door/start_options.h"
 #include "door/startup.h"
@@ -38,6 +39,10 @@ TEST_F(FrameworkResetTest, NothingOfTheLastRunIsLeft) {
   CommandLineStart().node = 5;
   CommandLineStart().drop_file = "DOOR32.SYS";
   CustomTexts() = {"left over"};
+  DoorProgram program;
+  program.name = "left over";
+  SetCurrentDoorProgram(program);
+  SetDoorArguments({"left", "over"});
   Door().LineCounter = 9;
   Door().InChat = true;
   EndHeldSends();
@@ -50,6 +55,8 @@ TEST_F(FrameworkResetTest, NothingOfTheLastRunIsLeft) {
   EXPECT_EQ(CommandLineStart().node, 0);
   EXPECT_EQ(CommandLineStart().drop_file, "");
   EXPECT_TRUE(CustomTexts().empty());
+  EXPECT_EQ(CurrentDoorProgram().name, "");
+  EXPECT_TRUE(DoorArguments().empty());
   EXPECT_EQ(Door().LineCounter, 1);
   EXPECT_FALSE(Door().InChat);
   EXPECT_EQ(Door().NodeNumber, 0);
