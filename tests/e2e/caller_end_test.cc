@@ -339,9 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
 // from the start of the call) it prints on into the dropped line up to its first
 // wait, and ends there. One call a row: the signal, and whether the door prints
 // or waits when it comes.
-class HangUpSignalTest : public SampleDoorEndTest, public testing::WithParamInterface<std::tuple<int, bool>> {};
+class SampleDoorSignalTest : public SampleDoorEndTest, public testing::WithParamInterface<std::tuple<int, bool>> {};
 
-TEST_P(HangUpSignalTest, EndsTheCallAsALostCarrier) {
+TEST_P(SampleDoorSignalTest, EndsTheCallAsALostCarrier) {
   const int sig = std::get<0>(GetParam());
   const bool printing = std::get<1>(GetParam());
   auto c = StartCall();
@@ -364,9 +364,9 @@ TEST_P(HangUpSignalTest, EndsTheCallAsALostCarrier) {
   ExpectLostCarrierEnd(c.get(), c->door.Wait(10000));
 }
 
-INSTANTIATE_TEST_SUITE_P(WaitingAndPrinting, HangUpSignalTest,
+INSTANTIATE_TEST_SUITE_P(WaitingAndPrinting, SampleDoorSignalTest,
                          testing::Combine(testing::Values(SIGHUP, SIGTERM, SIGINT), testing::Bool()),
-                         [](const testing::TestParamInfo<HangUpSignalTest::ParamType>& row) {
+                         [](const testing::TestParamInfo<SampleDoorSignalTest::ParamType>& row) {
                            const int sig = std::get<0>(row.param);
                            return std::string(sig == SIGHUP ? "Sighup" : sig == SIGTERM ? "Sigterm" : "Sigint") +
                                   (std::get<1>(row.param) ? "WhilePrinting" : "WhileWaiting");

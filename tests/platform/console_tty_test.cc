@@ -343,7 +343,7 @@ TEST_F(ConsoleTtyTest, KeysTypedAheadAreDroppedOnAFatalSignalToo) {
   ASSERT_TRUE(pane.WaitFor("READY", kWaitMs)) << pane.Capture();
   ASSERT_TRUE(WaitForFile("keys.pid"));
   pane.SendKeys("'echo LEAKED' Enter");
-  usleep(200000);
+  ASSERT_TRUE(pane.WaitTypedAhead(12, kWaitMs)) << "the keys never reached the terminal";
   ASSERT_EQ(kill(std::atoi(ReadText("keys.pid").c_str()), SIGTERM), 0);
   ASSERT_TRUE(pane.WaitFor("AFTER=", kWaitMs)) << pane.Capture();
   std::string plain = pane.Capture();

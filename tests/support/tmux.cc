@@ -1,5 +1,7 @@
 #include "tests/support/tmux.h"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -106,6 +108,22 @@ bool TmuxPane::WaitStill(int still_ms, int timeout_ms) {
     }
   }
   return false;
+}
+
+bool TmuxPane::WaitTypedAhead(size_t bytes, int timeout_ms) {
+  std::string tty = Tmux("display -p '#{pane_tty}'");
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  // A second opening of the terminal reads nothing; it only asks how much waits.
+  const int fd = open(tty.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool queued = false;
+  for (int waited = 0; waited < timeout_ms && !queued; waited += 20) {
+    int waiting = 0;
+    queued = ioctl(fd, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) >= bytes;
+    if (!queued) usleep(20000);
+  }
+  close(fd);
+  return queued;
 }
 
 void TmuxPane::SendKeys(const std::string& keys) { Tmux("send-keys " + keys); }

@@ -3,6 +3,7 @@
 // command ends so that the last screen and the exit status can be read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vellomar {
@@ -30,6 +31,9 @@ class TmuxPane {
   // Waits until the pane's text has not changed for still_ms (at most timeout_ms):
   // the program has stopped drawing, held by a full line or waiting for a key.
   bool WaitStill(int still_ms, int timeout_ms);
+  // Waits until at least `bytes` typed keys wait unread in the pane's terminal
+  // (the program there has not read them yet; at most timeout_ms).
+  bool WaitTypedAhead(size_t bytes, int timeout_ms);
   // tmux send-keys with the given key names (e.g. "F1", "M-x", "Enter").
   void SendKeys(const std::string& keys);
   // Types `text` as it stands, each character a key.
