@@ -114,8 +114,13 @@ TEST_F(SampleDoorTest, F10HidesAndShowsTheStatusLine) {
   EXPECT_TRUE(hidden) << pane->Capture();
   pane->SendKeys("F10");
   EXPECT_TRUE(pane->WaitFor(" User:Caller", 5000)) << pane->Capture();
-  usleep(100000);
-  EXPECT_EQ(caller.raw().size(), sent);
+  // The door answers the caller's next key after the sysop's: what it sent for
+  // the F10s has come before that answer, and none of it is the status line.
+  caller.Send("T");
+  ASSERT_TRUE(caller.WaitFor("minutes left.")) << caller.Plain();
+  const std::string after = caller.raw().substr(sent);
+  EXPECT_FALSE(Contains(after, "User:")) << after;
+  EXPECT_FALSE(Contains(after, "Location:")) << after;
   pane->SendKeys("M-x");
   EXPECT_EQ(WaitExit(), 100);
 }
