@@ -8,9 +8,11 @@
 
 #include <cstdio>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/process.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_guard.h"
 
 namespace pc {
 namespace {
@@ -30,10 +32,18 @@ class NoneConsole : public Console {
   void Notice(const std::string& cp437_line) override { WriteStderrLine(Cp437ToUtf8(cp437_line)); }
 };
 
+int g_line_node = 0;
+std::string g_stand_in;
+
 }  // namespace
 
-// Argument 1 as the door reads it: digits only, leading zeros dropped.
+void SetStderrLineNode(int node) { g_line_node = node; }
+void SetStderrStandIn(const std::string& path) { g_stand_in = path; }
+
+// The named node, else argument 1 as the door reads it: digits only, leading
+// zeros dropped.
 std::string NodeNumberText() {
+  if (g_line_node > 0) return std::to_string(g_line_node);
   std::string arg = ParamStr(1);
   if (arg.empty() || arg.size() > 9) return "?";
   for (char c : arg)
@@ -53,6 +63,16 @@ std::string StderrLinePrefix() {
 
 void WriteStderrLine(const std::string& utf8_text) {
   std::string line = StderrLinePrefix() + utf8_text + "\n";
+  if (StderrIsALine()) {
+    // Not on the caller's screen: in the stand-in file, else nowhere.
+    std::string host;
+    if (g_stand_in.empty() || ResolveDosPath(g_stand_in, true, &host) != kDosOk) return;
+    if (FILE* f = std::fopen(host.c_str(), "ab")) {
+      std::fwrite(line.data(), 1, line.size(), f);
+      std::fclose(f);
+    }
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

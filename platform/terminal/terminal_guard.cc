@@ -243,6 +243,24 @@ void LineOpened(int read_fd) {
   g_lines_open = g_lines_open + 1;
 }
 
+namespace {
+bool g_stderr_on_line = false;
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  // Two openings of one terminal device.
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev && isatty(a) && isatty(b);
+}
+}  // namespace
+
+void NoteLineFiles(int in_fd, int out_fd) {
+  if (SameFile(2, in_fd) || SameFile(2, out_fd)) g_stderr_on_line = true;
+}
+
+bool StderrIsALine() { return g_stderr_on_line; }
+
 void LineClosed(int read_fd) {
   HangUpSignalsHeld held;
   for (int i = 0; i < g_lines_open; ++i) {

@@ -45,6 +45,11 @@ void ForgetFileOnExit();
 // wire's next look at its modem lines).
 void LineOpened(int read_fd);
 void LineClosed(int read_fd);
+// A line on descriptors `in_fd` and `out_fd` opened: when standard error is the
+// same file as either (the caller's terminal or socket), it stays known as the
+// caller's line for the rest of the program, after the line closes too.
+void NoteLineFiles(int in_fd, int out_fd);
+bool StderrIsALine();
 namespace internal {
 extern volatile int g_line_hung_up;  // the signal's number, set by the signal handler only
 extern volatile int g_end_pending;   // set by the signal handler only
