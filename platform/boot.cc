@@ -284,6 +284,9 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
 
 int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends) {
   InstallTerminalGuard();
+  // Standard error joined to standard input or output that a wire takes as the
+  // caller's line: the sysop's lines stay off the caller's screen from the first.
+  if (AnyWireUsesStdio()) NoteLineFiles(0, 1);
   std::vector<std::string> args(argv, argv + argc);
   SetCommandLine(args);  // the stamped lines name the program and the node from here on
   std::string error;
