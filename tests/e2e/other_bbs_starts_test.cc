@@ -394,6 +394,50 @@ TEST_F(OtherBbsStartTest, WwivSocketUnderCommTypeZero) {
       << Err();
 }
 
+// The door is waiting: asleep in the machine's poll (what the kernel says of it).
+bool WaitsInPoll(pid_t pid, int timeout_ms = 10000) {
+  for (int waited = 0; waited < timeout_ms; waited += 5) {
+    if (Contains(ReadFile("/proc/" + std::to_string(pid) + "/wchan"), "poll")) return true;
+    usleep(5000);
+  }
+  return false;
+}
+
+// The first SIGHUP or SIGTERM on a local logon: beside a line that is attached
+// but not used (DOOR_COM1=stdio) the call ends as on a lost carrier (exit code
+// 0, the node file idle); with no line at all the signal ends the door at once.
+TEST_F(OtherBbsStartTest, FirstSignalEndsALocalLogon) {
+  SampleBbsOptions local;
+  local.speed = 0;
+  MakeSampleBbs(dir, local);
+  for (const bool with_line : {true, false}) {
+    SCOPED_TRACE(with_line ? "a line attached" : "no line");
+    std::vector<std::string> env{"KOLTAN=" + dir, "DOOR_CONSOLE=none"};
+    if (with_line) env.push_back("DOOR_COM1=stdio");
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+    DoorRun door;
+    ASSERT_TRUE(door.Start({SAMPLEDOOR_BINARY, "1"}, env, dir, dir + "/err.txt", to_door[0], from_door[1]));
+    close(to_door[0]);
+    close(from_door[1]);
+    ASSERT_TRUE(WaitsInPoll(door.pid()));
+    const int64_t sent = NowMs();
+    door.Signal(with_line ? SIGTERM : SIGHUP);
+    const int code = door.Wait(5000);
+    EXPECT_LT(NowMs() - sent, 1000);
+    if (with_line) {
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(Contains(Err(), "ended: Lost carrier (SIGTERM) (exit code 0)")) << Err();
+    } else {
+      EXPECT_TRUE(door.signalled());
+    }
+    EXPECT_EQ(ReadFile(dir + "/NODE.1").size(), 106u) << "the node handed back";
+    close(to_door[1]);
+    close(from_door[0]);
+  }
+}
+
 // Each of the files is what `bbsfile check --drop` accepts too.
 TEST_F(OtherBbsStartTest, BbsfileAcceptsEveryFile) {
   const std::pair<const char*, std::string> files[] = {
