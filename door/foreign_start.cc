@@ -3,7 +3,9 @@
 // outside world is handing the caller's line over to the emulated PC's COM port.
 #include "door/foreign_start.h"
 
+#include "door/door_program.h"
 #include "door/door_session.h"
+#include "door/door_settings_file.h"
 #include "door/start_options.h"
 #include "door/startup.h"
 #include "door/string_table.h"
@@ -21,10 +23,9 @@ const char* const kDropCharsetSetting = "DOOR_DROP_CHARSET";
 
 namespace {
 
-constexpr char kDoorIniName[] = "DOOR.INI";
+constexpr size_t kLargestIni = 16384;
 // The speed a line handed over without one runs at (what a telnet line shows).
 constexpr int32_t kTelnetSpeedOfAStart = 38400;
-constexpr size_t kLargestIni = 16384;
 
 // The whole of a small file, at most `largest` + 1 bytes (so that a longer one
 // shows); the DOS error when it cannot be opened or read, else kDosOk.
@@ -48,20 +49,17 @@ std::string FileError(const std::string& what, const std::string& path, int r) {
 }
 
 DoorIni ReadDoorIni() {
-  const std::string door_dir = pc::ProgramDirectory();
-  DoorIni ini = DefaultDoorIni(door_dir);
-  std::string path = pc::GetEnv(kDoorIniSetting);
-  const bool named = !path.empty();
-  if (!named) {
-    path = door_dir + "\\" + kDoorIniName;
-    if (!pc::DosFileExists(path)) return ini;
-  }
+  DoorIni ini = DefaultDoorIni(kDoorDirectory);
+  bool named = false;
+  const std::string path = FindDoorIni(&named);
+  if (path.empty()) return ini;
   std::string text;
   const int r = ReadSmallFile(path, kLargestIni, &text);
   if (r != pc::kDosOk) Refuse(FileError(std::string(kDoorIniSetting) + ":", path, r));
   if (text.size() > kLargestIni) Refuse(path + ": longer than " + std::to_string(kLargestIni) + " bytes");
   std::string why;
-  if (!ParseDoorIni(text, &ini, &why)) Refuse(path + " " + why);
+  if (!ParseDoorIni(text, &ini, &why, CurrentDoorProgram().name, IsDoorSettingKey)) Refuse(path + " " + why);
+  SetDoorSettingValues(ini.door_values);
   return ini;
 }
 
@@ -70,7 +68,7 @@ DoorIni ReadDoorIni() {
 void PutDirectory(size_t at, size_t width, const std::string& dir, const char* key) {
   if (dir.size() > width) {
     Refuse(std::string(key) + " \"" + dir + "\" is longer than " + std::to_string(width) +
-           " characters: name a shorter one in " + kDoorIniName);
+           " characters: name a shorter one in DOOR.INI");
   }
   PutText(Config().b(), at, width, dir);
 }
@@ -86,12 +84,6 @@ int NodeOf(const ForeignDrop& drop) {
     return node;
   }
   return drop.node != 0 ? drop.node : 1;
-}
-
-// The drop file: the command line's beats DOOR_DROP.
-std::string DropPath() {
-  const std::string& named = CommandLineStart().drop_file;
-  return named.empty() ? pc::GetEnv(kDropSetting) : named;
 }
 
 std::string HandedWay() { return pc::GetEnv(pc::kHandedSetting) == "raw" ? "raw" : "telnet"; }
@@ -171,8 +163,13 @@ void TakeTheLine(ForeignDrop* drop) {
 
 }  // namespace
 
-bool ForeignDropNamed() { return !DropPath().empty(); }
+// The drop file: the command line's -D, else the setting.
+std::string DropFilePath() {
+  const std::string& given = CommandLineStart().drop_file;
+  return given.empty() ? pc::GetEnv(kDropSetting) : given;
+}
 
+bool ForeignDropNamed() { return !DropFilePath().empty(); }
 
 void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node) {
   uint8_t* c = Config().b();
@@ -224,7 +221,7 @@ void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node) 
 
 void StartFromForeignDrop() {
   DoorSession& d = Door();
-  const std::string path = DropPath();
+  const std::string path = DropFilePath();
   if (CommandLineStart().node != 0) pc::SetNodeForLines(CommandLineStart().node);
   const DoorIni ini = ReadDoorIni();
 
@@ -258,5 +255,8 @@ void StartFromForeignDrop() {
   // 9.
   if (!d.QuickStart) LoadStringTable();
 }
+
+
+DoorIni ReadDoorSettings() { return ReadDoorIni(); }
 
 }  // namespace vellomar

@@ -18,9 +18,13 @@ extern const char* const kDropSetting;
 // The setting that names the door's settings file; without it DOOR.INI in the
 // door's own directory is read when it is there.
 extern const char* const kDoorIniSetting;
+
 // The setting that tells the character set of the drop file's texts: cp437 (the
 // default) or utf8, for a BBS that writes its users' names in UTF-8.
 extern const char* const kDropCharsetSetting;
+
+// The drop file of this start: the command line's -D, else DOOR_DROP; empty for none.
+std::string DropFilePath();
 
 // True when the command line (-D) or DOOR_DROP names a drop file: the start comes
 // from another BBS's drop file.
@@ -34,6 +38,10 @@ bool ForeignDropNamed();
 // output, or none), loads the string table. A missing or bad file, a bad line
 // or node ends the program with the start-up notice and exit code 1.
 void StartFromForeignDrop();
+
+// The door's settings file (door_settings_file.h) read over the defaults; a bad
+// file ends the start-up with its notice.
+DoorIni ReadDoorSettings();
 
 // Puts what `drop` and `ini` say into the door's configuration and drop record
 // for node `node` (the rest of both stays as it is: zero at start-up).
