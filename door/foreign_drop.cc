@@ -163,6 +163,10 @@ class Lines {
 // in line 4.
 bool WritesSecondsInDoor32(const std::string& bbs) { return Upper(bbs).compare(0, 4, "WWIV") == 0; }
 
+// A BBS whose socket door gets a socket of plain bytes: Synchronet names itself
+// in line 4.
+bool HandsPlainBytes(const std::string& bbs) { return Upper(bbs).compare(0, 10, "SYNCHRONET") == 0; }
+
 // DOOR32.SYS: 1 comm type, 2 handle, 3 speed, 4 the BBS, 5 user record, 6 real
 // name, 7 alias, 8 security, 9 minutes left, 10 emulation, 11 node.
 void ReadDoor32(Lines& l, const DropReading& reading, ForeignDrop* d) {
@@ -171,6 +175,7 @@ void ReadDoor32(Lines& l, const DropReading& reading, ForeignDrop* d) {
   d->handle = l.Number(2, -1, 999999999, "comm handle");
   d->speed = l.Number(3, 0, 999999999, "speed");
   d->board_name = l.Text(4, kDropNameWidth);
+  d->plain_socket = l.Has(4) && HandsPlainBytes(l.Raw(4));
   d->real_name = l.Text(6, kDropNameWidth);
   d->alias = l.Text(7, kDropNameWidth);
   d->security = l.NumberUpTo(8, 0, kHighestSecurity, "security");

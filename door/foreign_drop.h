@@ -48,6 +48,9 @@ struct ForeignDrop {
   int security = 0;
   int32_t seconds_left = 0;
   bool time_in_seconds = false;  // DOOR32.SYS line 9 was read as seconds
+  // DOOR32.SYS: line 4 names a BBS whose handed socket carries plain bytes (it
+  // has decoded telnet itself: Synchronet).
+  bool plain_socket = false;
   bool ansi = false;
   int page_length = 0;     // 0: the file gives none
   int node = 0;            // 0: the file gives none (a DORINFO.DEF without a digit)

@@ -86,7 +86,12 @@ int NodeOf(const ForeignDrop& drop) {
   return drop.node != 0 ? drop.node : 1;
 }
 
-std::string HandedWay() { return pc::GetEnv(pc::kHandedSetting) == "raw" ? "raw" : "telnet"; }
+// How the drop file's socket is taken where DOOR_HANDED does not say.
+pc::HandedBytes UnsetWay(const ForeignDrop& drop) {
+  return drop.plain_socket ? pc::HandedBytes::kPlain : pc::HandedBytes::kTelnet;
+}
+
+std::string HandedWay(const ForeignDrop& drop) { return pc::HandedSocketRaw(UnsetWay(drop)) ? "raw" : "telnet"; }
 
 // What the drop file says of the line, for the end line.
 std::string FileSays(const ForeignDrop& drop) {
@@ -134,16 +139,16 @@ void TakeTheLine(ForeignDrop* drop) {
     pc::HandedLine kind = pc::HandedLine::kSerialLine;
     if (door32 && drop->comm_type == 2) kind = pc::HandedLine::kSocket;
     if (!(door32 && drop->comm_type == 1) && pc::IsConnectedSocket(handle)) kind = pc::HandedLine::kSocket;
-    if (!pc::AttachHandedLine(com, handle, kind, &why)) Refuse(why);
+    if (!pc::AttachHandedLine(com, handle, kind, &why, UnsetWay(*drop))) Refuse(why);
     const std::string from = options.handle_given ? "the command line's handle " : "the drop file's handle ";
     remote("on " + from + std::to_string(handle) +
-           (kind == pc::HandedLine::kSocket ? ", a socket (" + HandedWay() + ")" : ", a serial line"));
+           (kind == pc::HandedLine::kSocket ? ", a socket (" + HandedWay(*drop) + ")" : ", a serial line"));
     return;
   }
   if (door32 && drop->comm_type == 0 && handle >= 0 && pc::IsConnectedSocket(handle)) {
-    if (!pc::AttachHandedLine(com, handle, pc::HandedLine::kSocket, &why)) Refuse(why);
+    if (!pc::AttachHandedLine(com, handle, pc::HandedLine::kSocket, &why, UnsetWay(*drop))) Refuse(why);
     remote("on descriptor " + std::to_string(handle) + ", a connected socket though the drop file says comm type 0 (" +
-           HandedWay() + ")");
+           HandedWay(*drop) + ")");
     return;
   }
   if (options.handle_given || drop->comm_type != 0) {

@@ -58,10 +58,10 @@ std::string PlugRefusal(int com) {
   return port + " takes no handed line: its ports were not attached";
 }
 
-bool HandedRaw() { return GetEnv(kHandedSetting) == "raw"; }
-
 // The wire setting for a socket, as DOOR_HANDED asks.
-std::string SocketSetting(int fd) { return "fd:" + std::to_string(fd) + (HandedRaw() ? "" : ",telnet=quiet"); }
+std::string SocketSetting(int fd, HandedBytes unset) {
+  return "fd:" + std::to_string(fd) + (HandedSocketRaw(unset) ? "" : ",telnet=quiet");
+}
 
 bool Put(int com, const std::string& setting, std::string* error) {
   std::string message;
@@ -85,7 +85,12 @@ bool IsConnectedSocket(int fd) {
 
 bool PortHasOwnWire(int com) { return !GetEnv("DOOR_COM" + std::to_string(com)).empty(); }
 
-bool AttachHandedLine(int com, int fd, HandedLine kind, std::string* error) {
+bool HandedSocketRaw(HandedBytes unset) {
+  const std::string way = GetEnv(kHandedSetting);
+  return way.empty() ? unset == HandedBytes::kPlain : way == "raw";
+}
+
+bool AttachHandedLine(int com, int fd, HandedLine kind, std::string* error, HandedBytes unset) {
   if (std::string why = PlugRefusal(com); !why.empty()) {
     *error = why;
     return false;
@@ -94,7 +99,7 @@ bool AttachHandedLine(int com, int fd, HandedLine kind, std::string* error) {
     *error = "the drop file's " + why;
     return false;
   }
-  return Put(com, kind == HandedLine::kSocket ? SocketSetting(fd) : "fd:" + std::to_string(fd), error);
+  return Put(com, kind == HandedLine::kSocket ? SocketSetting(fd, unset) : "fd:" + std::to_string(fd), error);
 }
 
 bool AttachStandardIoLine(int com, std::string* error) {
@@ -117,7 +122,7 @@ bool AttachStandardIoLine(int com, std::string* error) {
   }
   // A pseudo-terminal or pipes carry plain bytes; a socket is taken as a handed
   // socket is.
-  return Put(com, IsSocket(0) && !HandedRaw() ? "stdio,telnet=quiet" : "stdio", error);
+  return Put(com, IsSocket(0) && !HandedSocketRaw() ? "stdio,telnet=quiet" : "stdio", error);
 }
 
 bool PortLineIsTheBbss(int com) {

@@ -12,11 +12,12 @@
 // leaves the BBS's descriptor open and the connection up when it ends; a
 // hang-up (the sysop's key, the supervision) drops the caller as on any line.
 //
-// A socket's bytes are taken as the setting DOOR_HANDED says: `telnet` (the
-// default: FFh doubled on the way out, the caller's telnet commands taken out of
-// the input) or `raw` (untouched, for a BBS that has decoded telnet already). In
-// both the door sends no negotiation and answers none: what the BBS agreed with
-// the caller stands after the door.
+// A socket's bytes are taken as the setting DOOR_HANDED says: `telnet` (FFh
+// doubled on the way out, the caller's telnet commands taken out of the input)
+// or `raw` (untouched, for a BBS that has decoded telnet already). Unset, a
+// socket is telnet unless the door knows the BBS hands plain bytes. In both the
+// door sends no negotiation and answers none: what the BBS agreed with the
+// caller stands after the door.
 #pragma once
 
 #include <string>
@@ -31,12 +32,19 @@ enum class HandedLine {
   kSocket,      // a connected socket
 };
 
+// How a handed socket's bytes are taken where DOOR_HANDED is not set.
+enum class HandedBytes { kTelnet, kPlain };
+
+// True when a socket handed over now is taken raw: DOOR_HANDED, else `unset`.
+bool HandedSocketRaw(HandedBytes unset = HandedBytes::kTelnet);
+
 // Attaches descriptor `fd` to COM`com` (1..8). Returns false with a message for
 // the sysop when the descriptor is not open for reading and writing, is not of
 // that kind (not a terminal; not a connected socket), when the port has a wire
 // of the sysop's or is open already. REQUIRES: a machine whose ports were
 // attached (AttachComPorts), before the door's driver opens the port.
-bool AttachHandedLine(int com, int fd, HandedLine kind, std::string* error);
+bool AttachHandedLine(int com, int fd, HandedLine kind, std::string* error,
+                      HandedBytes unset = HandedBytes::kTelnet);
 
 // Attaches standard input and output to COM`com`, for a BBS that runs the door
 // with the caller there and hands no descriptor. Refused with a message when

@@ -25,7 +25,10 @@ std::string LineText(const ForeignDrop& d) {
   const std::string port = "COM" + std::to_string(com);
   const std::string own = Env(("DOOR_" + port).c_str());
   if (!own.empty()) return port + " on the sysop's wire DOOR_" + port + "=" + own + " (beats what the file says)";
-  const std::string way = Env("DOOR_HANDED") == "raw" ? "raw: bytes untouched" : "telnet: FFh doubled, commands out";
+  const std::string set = Env("DOOR_HANDED");
+  const bool raw = set.empty() ? d.plain_socket : set == "raw";
+  const std::string way = raw ? std::string("raw: bytes untouched") + (set.empty() ? ", as the BBS hands them" : "")
+                              : "telnet: FFh doubled, commands out";
   const std::string fd = std::to_string(d.handle);
   const bool door32 = d.kind == DropKind::kDoor32Sys;
   if (door32 && d.comm_type == 2 && d.handle >= 0)

@@ -376,6 +376,7 @@ const BbsFile kBbsFiles[] = {
        EXPECT_EQ(d.comm_type, 2);
        EXPECT_EQ(d.handle, 6);
        EXPECT_EQ(d.board_name, "Synchronet BBS for Linux  Vers");
+       EXPECT_TRUE(d.plain_socket) << "its socket carries plain bytes";
        EXPECT_EQ(d.seconds_left, 253 * 60);
        EXPECT_FALSE(d.time_in_seconds);
        EXPECT_EQ(d.node, 2);
@@ -413,6 +414,7 @@ const BbsFile kBbsFiles[] = {
        EXPECT_EQ(d.comm_type, 2);
        EXPECT_EQ(d.handle, -1);
        EXPECT_EQ(d.node, 10);
+       EXPECT_FALSE(d.plain_socket);
      }},
     {"EnigmaDoorSys", "DOOR.SYS", DoorSys52("COM1:", "", "25"), "\r\n", {},
      [](const ForeignDrop& d) {

@@ -408,6 +408,25 @@ TEST_F(ForeignStartTest, CommandLineHandleBeatsTheDropFiles) {
             "COM1 on the command line's handle " + std::to_string(sockets[0]) + ", a socket (telnet)");
 }
 
+// Synchronet's socket carries plain bytes: raw unless DOOR_HANDED says telnet.
+TEST_F(ForeignStartTest, SynchronetsSocketIsRawUnlessTheSettingSaysSo) {
+  for (const char* way : {"", "telnet", "raw"}) {
+    SCOPED_TRACE(way);
+    TearDown();
+    SetUp();
+    if (*way) setenv("DOOR_HANDED", way, 1);
+    MakeSockets();
+    AttachPorts();
+    Place("DOOR32.SYS", "2\n" + std::to_string(sockets[0]) +
+                            "\n38400\nSynchronet BBS for Linux  Version 3.22a\n1\nAnn\nAnnie\n10\n60\n1\n1\n");
+    ASSERT_EQ(Run({}, StartUpOnly), 0);
+    const std::string expected = std::string(*way == 't' ? "telnet" : "raw");
+    EXPECT_EQ(pc::CallersLineNote(),
+              "COM1 on the drop file's handle " + std::to_string(sockets[0]) + ", a socket (" + expected + ")");
+    unsetenv("DOOR_HANDED");
+  }
+}
+
 // The top list keeps the BBS's own start whatever DOOR_DROP says.
 TEST_F(ForeignStartTest, TopListStartIgnoresTheDropFile) {
   Place("DORINFO1.DEF", kDorInfo);

@@ -137,13 +137,14 @@ class OtherBbsStartTest : public ::testing::Test {
 };
 
 // Synchronet's DOOR32.SYS for a socket door (LF, its name and version in line
-// 4), the socket carrying plain bytes: DOOR_HANDED=raw. The caller's FFh reaches
-// the door once and comes back once; one SIGHUP ends the call.
+// 4), the socket carrying plain bytes: raw, as the door knows of Synchronet
+// without DOOR_HANDED. The caller's FFh reaches the door once and comes back
+// once; one SIGHUP ends the call.
 TEST_F(OtherBbsStartTest, SynchronetSocketDoorRaw) {
   WriteFile(dir + "/DOOR32.SYS", Join({"2", "5", "38400", "Synchronet BBS for Linux  Version 3.22a", "3",
                                        "Ann Caller", "Annie", "60", "253", "1", "2"},
                                       "\n"));
-  StartSocketBbs("DOOR_DROP=DOOR32.SYS DOOR_INI=DOOR.INI DOOR_HANDED=raw DOOR_CONSOLE=none");
+  StartSocketBbs("DOOR_DROP=DOOR32.SYS DOOR_INI=DOOR.INI DOOR_CONSOLE=none");
   ASSERT_NO_FATAL_FAILURE(ReachMenu(std::string("A\xFF" "B", 3)));
   EXPECT_TRUE(Contains(caller.Plain(), std::string("Hello, A\xFF" "B!", 11))) << testing::PrintToString(caller.raw());
   EXPECT_FALSE(Contains(caller.raw(), "\xFF\xFF")) << "FFh once, not doubled";
