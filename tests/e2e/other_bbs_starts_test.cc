@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 
 #include "tests/e2e/door_runner.h"
 #include "tests/e2e/sample_door_rig.h"
@@ -83,12 +84,14 @@ class OtherBbsStartTest : public ::testing::Test {
   // The BBS that hands its socket over: a shell that connects to the test (the
   // caller) as descriptor 5, runs the door with `env` in the background (its
   // process id in door.pid), notes its exit code and then uses the connection
-  // itself: a line to the caller and the caller's answer.
-  void StartSocketBbs(const std::string& env) {
+  // itself: a line to the caller and the caller's answer. `line`: the door's
+  // command line instead of the bare program.
+  void StartSocketBbs(const std::string& env, const std::string& line = "") {
+    const std::string door = line.empty() ? "'" + std::string(SAMPLEDOOR_BINARY) + "'" : line;
     WriteFile(dir + "/bbs.sh",
               "cd '" + dir + "' || exit 9\n"
               "exec 5<>/dev/tcp/127.0.0.1/" + std::to_string(listener.port) + "\n" +
-                  env + " '" + SAMPLEDOOR_BINARY + "' &\n"
+                  env + " " + door + " &\n"
                   "echo $! > door.pid\n"
                   "wait $!\n"
                   "echo $? > exit-code\n"
@@ -462,6 +465,94 @@ TEST_F(OtherBbsStartTest, BbsfileAcceptsEveryFile) {
   testing_support::ProcessResult r = testing_support::RunProcess(
       {testing_support::BbsfileBinary(), "check", "--drop", dir + "/wwiv/door32.sys"}, {}, dir);
   EXPECT_TRUE(Contains(r.out, "253 minutes (15180 seconds")) << r.out;
+}
+
+// The indented lines of doc/other-bbses.md's section `heading`.
+std::vector<std::string> DocLines(const std::string& heading) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/doc/other-bbses.md");
+  std::vector<std::string> lines;
+  bool inside = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("#", 0) == 0) {
+      inside = line == heading;
+      continue;
+    }
+    if (inside && line.rfind("    ", 0) == 0) lines.push_back(line.substr(4));
+  }
+  return lines;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The door lines of doc/other-bbses.md, run as each BBS runs them with what it
+// puts in for its placeholders.
+TEST_F(OtherBbsStartTest, TheDocsSynchronetLine) {
+  std::string command;
+  for (const std::string& l : DocLines("## Synchronet"))
+    if (l.rfind("Command Line ", 0) == 0 && command.empty()) command = l.substr(l.find('/'));
+  ASSERT_EQ(command.rfind("/usr/local/bin/sampledoor ", 0), 0u) << command;
+  command = Replace(Replace(command, "/usr/local/bin/sampledoor", std::string("'") + SAMPLEDOOR_BINARY + "'"), "%f",
+                    dir + "/DOOR32.SYS");
+  WriteFile(dir + "/DOOR32.SYS", Join({"2", "5", "38400", "Synchronet BBS for Linux  Version 3.22a", "3",
+                                       "Ann Caller", "Annie", "60", "253", "1", "2"},
+                                      "\n"));
+  StartSocketBbs("DOOR_INI=DOOR.INI DOOR_CONSOLE=none", command);
+  ASSERT_TRUE(caller.WaitFor("What shall the door call you?")) << caller.Plain() << Err();
+  caller.Send(std::string("A\xFF" "B\r", 4));
+  ASSERT_TRUE(caller.WaitFor(std::string("Hello, A\xFF" "B!", 11))) << caller.Plain();
+  int64_t took = 0;
+  EXPECT_EQ(HangUpSocketBbs(&took), 0) << Err();
+}
+
+TEST_F(OtherBbsStartTest, TheDocsEnigmaLines) {
+  std::vector<std::string> args{SAMPLEDOOR_BINARY};
+  std::vector<std::string> env{"DOOR_INI=" + dir + "/DOOR.INI", "TERM=ansi"};
+  for (const std::string& l : DocLines("## ENiGMA½")) {
+    const std::string t = l.substr(l.find_first_not_of(' '));
+    if (t.rfind("args: [", 0) == 0) {
+      for (size_t at = t.find('"'); at != std::string::npos; at = t.find('"', t.find('"', at + 1) + 1))
+        args.push_back(t.substr(at + 1, t.find('"', at + 1) - at - 1));
+    }
+    if (t.rfind("env: { ", 0) == 0) {
+      const std::string key = t.substr(7, t.find(':', 7) - 7);
+      const size_t q = t.find('"');
+      env.push_back(key + "=" + t.substr(q + 1, t.find('"', q + 1) - q - 1));
+    }
+  }
+  ASSERT_EQ(args.size(), 5u);
+  for (std::string& a : args) a = Replace(Replace(a, "{dropFilePath}", dir + "/door32.sys"), "{node}", "10");
+  WriteFile(dir + "/door32.sys", Join({"2", "-1", "57600", "ENiGMA 1/2 BBS 0.0.14", "5", "Zed Caller", "zed", "30",
+                                       "60", "1", "10"},
+                                      "\r\n"));
+  PtyDoor door;
+  ASSERT_TRUE(door.Start(args, env, dir));
+  ASSERT_TRUE(door.WaitFor("What shall the door call you?")) << door.received();
+  door.Signal(SIGHUP);
+  EXPECT_EQ(door.Wait(5000), 0);
+  EXPECT_FALSE(Contains(door.Drain(), "sampledoor[")) << door.received();
+}
+
+TEST_F(OtherBbsStartTest, TheDocsWwivLine) {
+  const std::vector<std::string> lines = DocLines("## WWIV 5");
+  ASSERT_FALSE(lines.empty());
+  std::string command = Replace(lines.front(), "/srv/wwiv/doors/sample", dir);
+  command = Replace(Replace(Replace(command, "/usr/local/bin/sampledoor", SAMPLEDOOR_BINARY), "%E",
+                            dir + "/door32.sys"),
+                    "%N", "1");
+  WriteFile(dir + "/door32.sys",
+            Join({"0", "5", "38400", "WWIV 5.9.0.3984", "1", "Ann Caller", "Annie", "50", "15180", "1", "1"}, "\n"));
+  WriteFile(dir + "/line.sh", command + "\n");
+  StartSocketBbs("DOOR_CONSOLE=none", "/bin/bash -c \"$(cat line.sh)\"");
+  ASSERT_NO_FATAL_FAILURE(ReachMenu("Tester"));
+  caller.Send("T");
+  ASSERT_TRUE(caller.WaitFor("You have 253 minutes left.")) << caller.Plain();
+  caller.Send("Q");
+  EXPECT_EQ(WhenWritten(dir + "/exit-code"), "0\n") << Err();
+  ExpectConnectionStillTheBbss();
 }
 
 }  // namespace
