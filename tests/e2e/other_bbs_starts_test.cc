@@ -451,6 +451,9 @@ TEST_F(OtherBbsStartTest, BbsfileAcceptsEveryFile) {
       {"door32.sys", Join({"2", "-1", "57600", "ENiGMA 1/2 BBS 0.0.14", "5", "Zed Caller", "zed", "30", "60", "1",
                            "10"},
                           "\r\n")},
+      {"stdio/door32.sys", Join({"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a", "3", "Ann Caller",
+                                 "Annie", "60", "30", "1", "4"},
+                                "\n")},
       {"wwiv/door32.sys",
        Join({"0", "5", "38400", "WWIV 5.9.0.3984", "1", "Ann Caller", "Annie", "50", "15180", "1", "1"}, "\n")},
   };
