@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -119,6 +120,31 @@ TEST_F(ReadmeRecipesTest, TheRecipesGiveTheThreeWays) {
     EXPECT_EQ(c.rfind("KOLTAN='C:\\KOLTAN' DOOR_DRIVE_C=/srv/bbs DOOR_COM1='", 0), 0u) << c;
     EXPECT_NE(c.find(" vellomar 2"), std::string::npos) << c;
   }
+}
+
+// README's one door line is the first of the three ways, so running that one runs
+// README's too.
+TEST_F(ReadmeRecipesTest, TheReadmesDoorLineIsOneOfTheThreeWays) {
+  const std::vector<std::string> readme = DocumentCommands("README.md", "## Run it under your BBS");
+  ASSERT_EQ(readme.size(), 1u);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), readme[0]), commands.end()) << readme[0];
+}
+
+// The door line changes to the door's own directory first, and the colours of
+// VELLOMAR.INI there are the report's: a bright red frame instead of the demo's blue.
+TEST_F(ReadmeRecipesTest, TheDoorLineTakesTheColoursOfTheDoorsDirectory) {
+  const std::vector<std::string> lines = DocumentCommands("doc/recipes.md", "## The door line");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string door_dir = dir + "/doors/vellomar";
+  std::filesystem::create_directories(door_dir);
+  testing_support::WriteFile(door_dir + "/VELLOMAR.INI", "@X0C\r\n");
+  std::string line = Replace(lines[0], "/srv/bbs", dir);
+  line = Replace(line, " vellomar ", " '" + testing_support::DoorBinary() + "' ");
+  ProcessResult r = RunProcess({"/bin/bash", "-c", line}, {}, dir, "", 20000, true);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string data = TelnetData(r.out);
+  EXPECT_NE(data.find("o1\x1b[1;31;40m. "), std::string::npos) << data;
+  EXPECT_EQ(data.find("o1\x1b[1;34;40m. "), std::string::npos) << data;
 }
 
 TEST_F(ReadmeRecipesTest, StandardInputAndOutputBehindAListener) {
