@@ -25,7 +25,7 @@ if(EXISTS \"$<TARGET_FILE:${program}>\")
     message(STATUS \"No manual page for ${program}: help2man is not installed (apt-get install help2man)\")
   else()
     file(MAKE_DIRECTORY \"${PROJECT_BINARY_DIR}/man\")
-    execute_process(COMMAND \"${VELLOMAR_HELP2MAN}\" --no-info --section=1 --version-string=1.0
+    execute_process(COMMAND \"${VELLOMAR_HELP2MAN}\" --no-info --section=1 --version-string=${PROJECT_VERSION}
                             \"--name=${what}\" \"--include=${PROJECT_SOURCE_DIR}/doc/man/${program}.h2m\"
                             \"--output=${page}\" \"$<TARGET_FILE:${program}>\"
                     RESULT_VARIABLE status ERROR_VARIABLE error)
