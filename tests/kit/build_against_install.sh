@@ -29,6 +29,12 @@ step "the one-liner through pkg-config: $flags"
 # shellcheck disable=SC2086
 c++ -O1 "$source/examples/oneliner/oneliner.cc" -o "$out/oneliner-pkgconfig" $flags
 
+step "the public header alone, strict, in C++17 and C++20"
+for std in c++17 c++20; do
+  echo '#include <vellomar/door.h>' | c++ -std=$std -Wall -Wextra -Wshadow -Wconversion -pedantic -Werror \
+    -fsyntax-only -I"$prefix/include" -x c++ -
+done
+
 step "the installed skeleton"
 cmake -S "$prefix/share/vellomar/skeleton" -B "$out/skeleton" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$out/skeleton.log"
 cmake --build "$out/skeleton" >>"$out/skeleton.log"
