@@ -14,7 +14,8 @@ cd "$(dirname "$0")"
 
 # What the programs need to build, and what the tests add (clang and libFuzzer's
 # runtime for the fuzz targets, fuzz/run.sh).
-program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev zlib1g-dev nlohmann-json3-dev)
+program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev zlib1g-dev nlohmann-json3-dev
+                  libsqlite3-dev)
 # The web seat (vellomar-web) adds its own; set up with everything, or when named.
 web_packages=(libboost-dev libsodium-dev console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev
