@@ -277,7 +277,8 @@ TEST_F(SynchronetRunTest, ADamagedMonthFileIsRebuiltAndTold) {
     WriteFile(dir + "/VELLOMAR.MON", damage(MonthFile()));
     MakeBoard(30000);
     ASSERT_EQ(RunDoor(), 0);
-    EXPECT_TRUE(Noticed("was damaged): rebuilt, this month counts from now")) << ScreenText();
+    EXPECT_TRUE(Noticed("VELLOMAR.MON was damaged (")) << ScreenText();
+    EXPECT_TRUE(Noticed("): rebuilt, this month counts from now")) << ScreenText();
     // The notice follows the report, which has moved up a row for it.
     EXPECT_NE(ScreenText().find(Empty(1)), std::string::npos) << "counted from now";
     EXPECT_EQ(ScreenText().find("30.000"), std::string::npos);
