@@ -11,7 +11,7 @@ namespace {
 const char kHelp[] =
     "vellomar: the monthly upload / download top list, a door for the BBS.\n\n"
     "usage: vellomar <node> [1|QUICK]\n"
-    "       TOPLIST_USERS=<kind>:<dir> [DOOR_DROP=<drop file>] vellomar [<node>] [1|QUICK]\n"
+    "       TOPLIST_USERS=<kind>:<dir> [DOOR_DROP=<file>] vellomar [<node>] [1|QUICK]\n"
     "       vellomar --help | --version\n\n"
     "  <node>   the BBS node, 1 to 225\n"
     "  1        rank by bytes downloaded this month (anything else: uploaded)\n"
@@ -49,7 +49,7 @@ const char kHelp[] =
     "                          and BBS<n>.DAT: enigma:DIR (ENiGMA's db directory:\n"
     "                          user.sqlite3, system.sqlite3) or synchronet:DIR\n"
     "                          (Synchronet's data directory: user/user.tab; the\n"
-    "                          totals from ctrl/dsts.ini in SBBSCTRL, else DIR/../ctrl)\n"
+    "                          totals from dsts.ini in SBBSCTRL, else DIR/../ctrl)\n"
     "  TOPLIST_RANK            month (default: ENiGMA's dated transfers of the\n"
     "                          calendar month; Synchronet's growth since the month's\n"
     "                          first run, kept in the month file) or total (all time)\n"
@@ -60,7 +60,8 @@ const char kHelp[] =
     "work, 100 the sysop's exit key, else the DOS error number of a fatal file error\n"
     "(another BBS's user base: 2 not found, 3 path not found, 5 no access or kept\n"
     "locked by the BBS, 13 damaged).\n"
-    "`bbsfile check <node>` shows what the door would find on a node.\n";
+    "`bbsfile check <node>` shows what the door would find on a node;\n"
+    "doc/toplist-user-bases.md tells the top list under ENiGMA and Synchronet.\n";
 
 }  // namespace
 
