@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/userbase/sqlite_file.h"
@@ -15,6 +17,14 @@ namespace {
 
 struct Sums {
   int64_t up_bytes = 0, up_files = 0, down_bytes = 0, down_files = 0;
+};
+
+// What the top list takes of one user's properties.
+struct Properties {
+  int64_t status = -1;  // no account_status: not an account that can log on
+  std::string location;
+  int64_t calls = 0;
+  Sums total;
 };
 
 // A property's number as ENiGMA reads it: the leading digits ("12", "12.0").
@@ -62,28 +72,22 @@ void NeedTable(pc::SqliteFile* db, const std::string& path, const char* table) {
   if (!db->HasTable(table, &why)) FailUserBase(kBaseDamaged, path, why);
 }
 
-constexpr char kUsersSql[] =
-    "SELECT u.id, u.user_name,"
-    " MAX(CASE WHEN p.prop_name = 'account_status' THEN p.prop_value END),"
-    " MAX(CASE WHEN p.prop_name = 'location' THEN p.prop_value END),"
-    " MAX(CASE WHEN p.prop_name = 'login_count' THEN p.prop_value END),"
-    " MAX(CASE WHEN p.prop_name = 'ul_total_bytes' THEN p.prop_value END),"
-    " MAX(CASE WHEN p.prop_name = 'ul_total_count' THEN p.prop_value END),"
-    " MAX(CASE WHEN p.prop_name = 'dl_total_bytes' THEN p.prop_value END),"
-    " MAX(CASE WHEN p.prop_name = 'dl_total_count' THEN p.prop_value END)"
-    " FROM user u LEFT JOIN user_property p ON p.user_id = u.id AND p.prop_name IN"
-    " ('account_status', 'location', 'login_count', 'ul_total_bytes', 'ul_total_count',"
-    " 'dl_total_bytes', 'dl_total_count')"
-    " GROUP BY u.id ORDER BY u.id";
+constexpr char kUsersSql[] = "SELECT id, user_name FROM user ORDER BY id";
+// One pass over every property row, in the table's own order; the rows the top
+// list wants are picked by name as they come (faster than SQLite's own grouping).
+constexpr char kPropertiesSql[] = "SELECT user_id, prop_name, prop_value FROM user_property";
 
-// The month's entries, by the log's (timestamp, ...) index first, then exactly
-// by the local calendar month of each entry's moment.
+// The local calendar month's start and end as moments (Julian days, UTC), once.
+constexpr char kMonthMomentsSql[] = "SELECT julianday(?1, 'utc'), julianday(?2, 'utc')";
+
+// The month's entries: by the log's (timestamp, ...) index first, the texts
+// bounding the month with a day to spare, then exactly by each entry's moment;
+// summed here as they come (faster than SQLite's grouping of them).
 constexpr char kMonthSql[] =
-    "SELECT user_id, log_name, SUM(CAST(log_value AS INTEGER)) FROM user_event_log"
+    "SELECT user_id, log_name, log_value FROM user_event_log"
     " WHERE timestamp >= ?1 AND timestamp < ?2"
     " AND log_name IN ('ul_file_bytes', 'ul_files', 'dl_file_bytes', 'dl_files')"
-    " AND strftime('%Y-%m', timestamp, 'localtime') = ?3"
-    " GROUP BY user_id, log_name";
+    " AND julianday(timestamp) >= CAST(?3 AS REAL) AND julianday(timestamp) < CAST(?4 AS REAL)";
 
 constexpr char kTotalsSql[] =
     "SELECT stat_name, stat_value FROM system_stat WHERE stat_name IN"
@@ -114,16 +118,23 @@ void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
   std::unordered_map<int64_t, Sums> month;
   if (!s.all_time) {
     NeedTable(&system, system_path, "user_event_log");
-    std::string from, to;
+    std::string from, to, first, last;
     MonthBounds(now.year, now.month, &from, &to);
-    Query(&system, system_path, kMonthSql, {from, to, MonthText(now.year, now.month)}, [&](const pc::SqlRow& r) {
+    const int ny = now.month == 12 ? now.year + 1 : now.year, nm = now.month == 12 ? 1 : now.month + 1;
+    Query(&system, system_path, kMonthMomentsSql,
+          {DayText(now.year, now.month, 1) + " 00:00:00", DayText(ny, nm, 1) + " 00:00:00"},
+          [&](const pc::SqlRow& r) {
+            first = r[0].text;
+            last = r[1].text;
+          });
+    Query(&system, system_path, kMonthSql, {from, to, first, last}, [&](const pc::SqlRow& r) {
       Sums& m = month[r[0].integer];
       const std::string& name = r[1].text;
       int64_t* to_sum = name == "ul_file_bytes" ? &m.up_bytes
                         : name == "ul_files"    ? &m.up_files
                         : name == "dl_file_bytes" ? &m.down_bytes
                                                   : &m.down_files;
-      *to_sum = r[2].integer;
+      *to_sum += Whole(r[2]);
     });
   }
 
@@ -138,28 +149,42 @@ void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
     else totals->down_bytes = v;
   });
 
-  Query(&users, user_path, kUsersSql, {}, [&](const pc::SqlRow& r) {
-    const int64_t status = r[2].null ? -1 : Whole(r[2]);
-    if (status != kActive && status != kLocked) return;
-    BaseUser u;
-    u.name = Utf8ForReport(r[1].text);
-    u.location = Utf8ForReport(r[3].text);
-    u.calls = Whole(r[4]);
-    if (s.all_time) {
-      u.up_bytes = Whole(r[5]);
-      u.up_files = Whole(r[6]);
-      u.down_bytes = Whole(r[7]);
-      u.down_files = Whole(r[8]);
-    } else {
-      const auto it = month.find(r[0].integer);
-      if (it == month.end()) return;
-      u.up_bytes = it->second.up_bytes;
-      u.up_files = it->second.up_files;
-      u.down_bytes = it->second.down_bytes;
-      u.down_files = it->second.down_files;
-    }
-    OfferBaseUser(ranking, u, download);
+  std::vector<std::pair<int64_t, std::string>> names;  // id, user name, in id order
+  Query(&users, user_path, kUsersSql, {}, [&](const pc::SqlRow& r) { names.emplace_back(r[0].integer, r[1].text); });
+  std::unordered_map<int64_t, Properties> props;
+  props.reserve(names.size());
+  Query(&users, user_path, kPropertiesSql, {}, [&](const pc::SqlRow& r) {
+    const std::string& name = r[1].text;
+    Properties* p = nullptr;
+    const auto user = [&] { return p != nullptr ? p : (p = &props[r[0].integer]); };
+    if (name == "account_status") user()->status = r[2].null ? -1 : Whole(r[2]);
+    else if (name == "location") user()->location = r[2].text;
+    else if (name == "login_count") user()->calls = Whole(r[2]);
+    else if (name == "ul_total_bytes") user()->total.up_bytes = Whole(r[2]);
+    else if (name == "ul_total_count") user()->total.up_files = Whole(r[2]);
+    else if (name == "dl_total_bytes") user()->total.down_bytes = Whole(r[2]);
+    else if (name == "dl_total_count") user()->total.down_files = Whole(r[2]);
   });
+
+  for (const auto& [id, user_name] : names) {
+    const auto p = props.find(id);
+    if (p == props.end() || (p->second.status != kActive && p->second.status != kLocked)) continue;
+    Sums figures = p->second.total;
+    if (!s.all_time) {
+      const auto m = month.find(id);
+      if (m == month.end()) continue;
+      figures = m->second;
+    }
+    BaseUser u;
+    u.name = Utf8ForReport(user_name);
+    u.location = Utf8ForReport(p->second.location);
+    u.calls = p->second.calls;
+    u.up_bytes = figures.up_bytes;
+    u.up_files = figures.up_files;
+    u.down_bytes = figures.down_bytes;
+    u.down_files = figures.down_files;
+    OfferBaseUser(ranking, u, download);
+  }
 }
 
 }  // namespace vellomar
