@@ -2,7 +2,6 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/record_file.h"
-#include "platform/userbase/shared_file.h"
 #include "toplist/cp437_text.h"
 #include "toplist/synchronet_stats.h"
 #include "toplist/user_base_error.h"
@@ -14,6 +13,8 @@ namespace {
 constexpr size_t kLargestStats = 65536;
 // A month file of 100,000 users is about 5 MB; anything far past that is not one.
 constexpr size_t kLargestMonthFile = 256u << 20;
+// How long a node waits for another that holds the month file's lock.
+constexpr int kMonthFileWaitMs = 5000;
 
 int CodeOf(int dos_error) {
   return dos_error == pc::kDosFileNotFound || dos_error == pc::kDosPathNotFound ? dos_error : kBaseNoAccess;
@@ -110,29 +111,36 @@ BaseUser MonthFiguresOf(const NumberedTabUser& u, const MonthStart& start) {
   return b;
 }
 
-bool KeepMonthStart(const std::string& host_path, const std::string& month,
+bool KeepMonthStart(const std::string& dos_path, const std::string& month,
                     const std::vector<NumberedTabUser>& users, MonthStart* start,
                     std::vector<std::string>* notes, std::string* why) {
-  // Every node reads and decides under the lock, so that of two nodes starting
-  // at once in a new month one writes the start and the other reads it.
-  pc::SharedFileLock lock;
-  if (!lock.Take(host_path, why)) return false;
-  std::string bytes;
-  bool missing = false;
+  // Every node reads and decides under the file's lock, so that of two nodes
+  // starting at once in a new month one writes the start and the other reads it.
   std::string problem;
-  if (pc::ReadSharedFile(host_path, kLargestMonthFile, &bytes, &missing, &problem)) {
-    if (ParseMonthFile(bytes, start, &problem)) {
-      if (start->month == month) return true;
-    } else {
-      notes->push_back("\xFE Month file " + host_path + " was damaged (" + problem +
-                       "): rebuilt, this month counts from now");
-    }
-  } else if (!missing) {
-    notes->push_back("\xFE Month file " + host_path + " could not be read (" + problem +
-                     "): rebuilt, this month counts from now");
+  const int r = pc::DosUpdateFile(
+      dos_path,
+      [&](std::string& bytes) {
+        problem.clear();
+        if (bytes.size() > kLargestMonthFile) {
+          problem = "longer than a month file can be";
+        } else if (!bytes.empty()) {  // empty: there was no file, it is new
+          if (ParseMonthFile(bytes, start, &problem) && start->month == month) return false;
+        }
+        *start = StartFromTotals(month, users);
+        bytes = FormatMonthFile(*start);
+        return true;
+      },
+      kMonthFileWaitMs);
+  if (r != pc::kDosOk) {
+    *why = r == pc::kDosLockViolation
+               ? "another node kept it locked for more than " + std::to_string(kMonthFileWaitMs / 1000) + " seconds"
+               : std::string(pc::DosErrorText(r));
+    return false;
   }
-  *start = StartFromTotals(month, users);
-  return pc::ReplaceSharedFile(host_path, FormatMonthFile(*start), why);
+  if (!problem.empty())
+    notes->push_back("\xFE Month file " + dos_path + " was damaged (" + problem +
+                     "): rebuilt, this month counts from now");
+  return true;
 }
 
 void ReadSynchronetBase(const UserBaseSetting& s, const pc::DateTime& now, bool download, BaseRanking* ranking,
@@ -152,12 +160,9 @@ void ReadSynchronetBase(const UserBaseSetting& s, const pc::DateTime& now, bool 
     }
     return;
   }
-  std::string host;
-  const int r = pc::ResolveDosPath(s.month_file, true, &host);
-  if (r != pc::kDosOk) FailUserBase(CodeOf(r), s.month_file, pc::DosErrorText(r));
   MonthStart start;
   std::string why;
-  if (!KeepMonthStart(host, MonthText(now.year, now.month), users, &start, notes, &why))
+  if (!KeepMonthStart(s.month_file, MonthText(now.year, now.month), users, &start, notes, &why))
     FailUserBase(kBaseNoAccess, s.month_file, why);
   for (const NumberedTabUser& u : users)
     if (u.user.Ranked()) OfferBaseUser(ranking, MonthFiguresOf(u, start), download);

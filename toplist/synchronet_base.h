@@ -3,7 +3,7 @@
 // "this month" is the growth since the month began, as the door's month file
 // (month_file.h) holds the totals then: the first run in a calendar month of the
 // door's clock writes them (under the file's lock, replacing the file in one
-// step); later runs read them. A damaged month file is rebuilt from the totals
+// step, as pc::DosUpdateFile does it); later runs read them. A damaged month file is rebuilt from the totals
 // of this moment and the sysop is told.
 #pragma once
 
@@ -35,11 +35,12 @@ MonthStart StartFromTotals(const std::string& month, const std::vector<NumberedT
 // came after the start, or a slot given to a new user).
 BaseUser MonthFiguresOf(const NumberedTabUser& u, const MonthStart& start);
 
-// The month's start for `month`: read from the month file at `host_path` when it
-// holds that month, else made from `users` and written. What the sysop should
-// know (a file rebuilt) goes to `notes`. False, with `*why`, when the file can be
-// neither locked nor written.
-bool KeepMonthStart(const std::string& host_path, const std::string& month,
+// The month's start for `month`: read from the month file `dos_path` when it
+// holds that month, else made from `users` and written in its place, all under
+// the file's lock (pc::DosUpdateFile). What the sysop should know (a damaged file
+// rebuilt) goes to `notes`. False, with `*why`, when the file can be neither
+// locked nor written.
+bool KeepMonthStart(const std::string& dos_path, const std::string& month,
                     const std::vector<NumberedTabUser>& users, MonthStart* start,
                     std::vector<std::string>* notes, std::string* why);
 

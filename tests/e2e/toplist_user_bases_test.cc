@@ -124,13 +124,13 @@ TEST_F(UserBaseDoorTest, SynchronetAllTimeFromItsDoor32Sys) {
   EXPECT_NE(caller.Plain().find("dOWN bYTES"), std::string::npos);
 }
 
-// Nodes 1 to 4 start the top list at the same moment in a month the month file
+// Nodes 1 to 6 start the top list at the same moment in a month the month file
 // has not seen: each ends with its report, the file is whole and holds the
 // totals as they were. A damaged file is rebuilt and the sysop told.
 TEST_F(UserBaseDoorTest, MonthFileUnderNodesStartingAtOnceAndDamaged) {
   MakeSynchronetBase(dir + "/sbbs", {{"Sysop", "Home", 0, 500, 130000, 12, 7, 1}, {"Other", "There", 0, 2, 10, 1}},
                      DstsIni(1, 1, 1, 1, 1));
-  constexpr int kNodes = 4;
+  constexpr int kNodes = 6;
   std::vector<testing_support::ProcessResult> results(kNodes);
   std::vector<std::thread> nodes;
   for (int n = 1; n <= kNodes; ++n) WriteDropFiles(0, n);

@@ -1,13 +1,10 @@
 // The door's month file: what it holds, what counts as damaged, and the month's
-// start kept under the file's lock: made once per month however many nodes
-// start at the same moment, read by the others, made anew at the month's turn
-// and when the file is damaged.
+// start kept under the file's lock: made by the month's first run, read by the
+// later ones, made anew at the month's turn and when the file is damaged (nodes
+// starting at once: tests/e2e/toplist_user_bases_test.cc, as processes).
 #include "toplist/month_file.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 #include "tests/support/test_machine.h"
 #include "toplist/synchronet_base.h"
@@ -107,36 +104,6 @@ TEST_F(MonthStartTest, FirstRunOfTheMonthWritesLaterRunsRead) {
   EXPECT_EQ(start.users[0].up_bytes, 700u);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("was damaged"), std::string::npos) << notes[0];
-}
-
-// Many nodes at the same moment in a new month: one writes, the others read what
-// it wrote, and every one sees the same start; the file is whole afterwards.
-TEST_F(MonthStartTest, NodesStartingAtOnceShareOneStart) {
-  const std::string path = dir + "/VELLOMAR.MON";
-  constexpr int kNodes = 8;
-  std::vector<MonthStart> starts(kNodes);
-  std::vector<std::string> whys(kNodes);
-  std::atomic<int> ready{0};
-  std::vector<std::thread> nodes;
-  for (int n = 0; n < kNodes; ++n) {
-    nodes.emplace_back([&, n] {
-      ++ready;
-      while (ready.load() < kNodes) std::this_thread::yield();
-      std::vector<std::string> notes;
-      // Each node sees different totals: only the first one's may stand.
-      if (!KeepMonthStart(path, "2027-03", Users(static_cast<uint64_t>(n + 1) * 10), &starts[n], &notes, &whys[n]))
-        whys[n] = "failed: " + whys[n];
-    });
-  }
-  for (std::thread& t : nodes) t.join();
-  for (int n = 0; n < kNodes; ++n) {
-    EXPECT_EQ(whys[n].rfind("failed", 0), std::string::npos) << whys[n];
-    EXPECT_EQ(starts[n].users[0].up_bytes, starts[0].users[0].up_bytes) << "node " << n;
-  }
-  MonthStart on_disk;
-  std::string why;
-  ASSERT_TRUE(ParseMonthFile(ReadFile(path), &on_disk, &why)) << why;
-  EXPECT_EQ(on_disk.users[0].up_bytes, starts[0].users[0].up_bytes);
 }
 
 }  // namespace

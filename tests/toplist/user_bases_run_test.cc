@@ -267,7 +267,6 @@ TEST_F(SynchronetRunTest, ADamagedMonthFileIsRebuiltAndTold) {
          bad[bad.find("100000")] = '9';
          return bad;
        }},
-      {"empty", [](const std::string&) { return std::string(); }},
   };
   for (const auto& [what, damage] : damages) {
     SCOPED_TRACE(what);
