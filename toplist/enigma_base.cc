@@ -60,16 +60,18 @@ void OpenDatabase(const std::string& dos_path, pc::SqliteFile* db) {
   if (!db->Open(host, &why)) FailUserBase(why == "not found" ? kBaseNotFound : kBaseNoAccess, dos_path, why);
 }
 
+// A database kept locked by the BBS is no access; anything else wrong is damage.
+int CodeFor(const std::string& why) { return why.rfind("busy", 0) == 0 ? kBaseNoAccess : kBaseDamaged; }
+
 void Query(pc::SqliteFile* db, const std::string& path, const std::string& sql,
            const std::vector<std::string>& params, const std::function<void(const pc::SqlRow&)>& row) {
   std::string why;
-  if (!db->Each(sql, params, row, &why))
-    FailUserBase(why.rfind("busy", 0) == 0 ? kBaseNoAccess : kBaseDamaged, path, why);
+  if (!db->Each(sql, params, row, &why)) FailUserBase(CodeFor(why), path, why);
 }
 
 void NeedTable(pc::SqliteFile* db, const std::string& path, const char* table) {
   std::string why;
-  if (!db->HasTable(table, &why)) FailUserBase(kBaseDamaged, path, why);
+  if (!db->HasTable(table, &why)) FailUserBase(CodeFor(why), path, why);
 }
 
 constexpr char kUsersSql[] = "SELECT id, user_name FROM user ORDER BY id";

@@ -8,6 +8,18 @@
 
 namespace pc {
 
+namespace {
+
+// What went wrong, for the sysop; a lock kept past the busy time-out says so.
+std::string Trouble(sqlite3* db, int code) {
+  if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
+    return "busy: the BBS held its lock for more than " + std::to_string(SqliteFile::kBusyMillis / 1000) +
+           " seconds";
+  return sqlite3_errmsg(db);
+}
+
+}  // namespace
+
 SqliteFile::~SqliteFile() { Close(); }
 
 void SqliteFile::Close() {
@@ -60,7 +72,7 @@ bool SqliteFile::Each(const std::string& sql, const std::vector<std::string>& pa
   sqlite3_stmt* stmt = nullptr;
   int r = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (r != SQLITE_OK) {
-    *why = sqlite3_errmsg(db_);
+    *why = Trouble(db_, r);
     sqlite3_finalize(stmt);
     return false;
   }
@@ -82,9 +94,7 @@ bool SqliteFile::Each(const std::string& sql, const std::vector<std::string>& pa
     row(values);
   }
   const bool ok = r == SQLITE_DONE;
-  if (!ok) *why = r == SQLITE_BUSY ? "busy: the BBS held its lock for more than " +
-                                         std::to_string(kBusyMillis / 1000) + " seconds"
-                                   : sqlite3_errmsg(db_);
+  if (!ok) *why = Trouble(db_, r);
   sqlite3_finalize(stmt);
   return ok;
 }

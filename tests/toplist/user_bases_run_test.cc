@@ -182,6 +182,31 @@ TEST_F(EnigmaRunTest, MissingOrDamagedDatabases) {
   }
 }
 
+// The BBS in the middle of a write: with ENiGMA's write-ahead log the door reads
+// what was committed and the BBS's transaction goes on and commits (the door
+// takes no write lock); a database in the older journal mode that the BBS keeps
+// locked is waited for up to the busy time-out, then told (exit code 5).
+TEST_F(EnigmaRunTest, TheBbsWritingAtTheSameMoment) {
+  MakeBoard();
+  sqlite3* bbs = nullptr;
+  ASSERT_EQ(sqlite3_open((dir + "/db/system.sqlite3").c_str(), &bbs), SQLITE_OK);
+  Exec(bbs, "BEGIN IMMEDIATE; INSERT INTO user_event_log (timestamp, user_id, session_id, log_name, log_value)"
+            " VALUES ('2027-01-11T00:00:00.000+00:00', 5, 'late', 'ul_file_bytes', '9999999')");
+  ASSERT_EQ(RunDoor(), 0);
+  EXPECT_EQ(Row(Rank(1)), "| o1. Zappa          Neutral Zone             :     1.234.567       3      30 |");
+  EXPECT_EQ(sqlite3_exec(bbs, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(bbs);
+  ASSERT_EQ(RunDoor(), 0);
+  EXPECT_EQ(Row(Rank(1)), "| o1. Locked Out     Outside                  :    10.003.999       4       4 |");
+  sqlite3_close(bbs);
+
+  ASSERT_EQ(sqlite3_open((dir + "/db/user.sqlite3").c_str(), &bbs), SQLITE_OK);
+  Exec(bbs, "PRAGMA journal_mode = DELETE; BEGIN EXCLUSIVE; UPDATE user SET user_name = 'Renamed' WHERE id = 1");
+  EXPECT_EQ(RunDoor(), 5);
+  EXPECT_TRUE(Noticed("user.sqlite3: busy: the BBS held its lock for more than 2 seconds")) << ScreenText();
+  Exec(bbs, "ROLLBACK");
+  sqlite3_close(bbs);
+}
+
 // ---- Synchronet ----
 
 class SynchronetRunTest : public UserBaseRunTest {
