@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "tests/faults/fault_loop.h"
 #include "tests/toplist/toplist_bbs.h"
 #include "tests/toplist/user_base_fixtures.h"
 #include "toplist/month_file.h"
@@ -26,6 +27,7 @@ constexpr int kTop = 3;
 constexpr int Rank(int p) { return kTop + 2 + p; }
 constexpr int kUpTotals = kTop + 19;
 constexpr int kDownTotals = kTop + 20;
+constexpr int kDamaged = 13;
 
 std::string Row(int row) { return ScreenRow(row).substr(0, 79); }
 std::string Empty(int p) {
@@ -310,6 +312,45 @@ TEST_F(SynchronetRunTest, ADamagedMonthFileIsRebuiltAndTold) {
     std::string why;
     ASSERT_TRUE(ParseMonthFile(MonthFile(), &start, &why)) << why;
     EXPECT_EQ(start.users[0].up_bytes, 130000u);
+  }
+}
+
+// Every file operation of a run at the month's turn fails in turn (an error, a
+// short read): the door ends with the report or with the failing file named and
+// its code, never otherwise, and the month file is whole afterwards, January's
+// or February's.
+TEST_F(SynchronetRunTest, EachFileOperationFailingInTurn) {
+  MakeBoard(0);
+  ASSERT_EQ(RunDoor(), 0);
+  const std::string january = MonthFile();
+  MakeBoard(30000);
+  clock->Set(pc::DateTime{2027, 2, 1, 0, 0, 5, 0});
+  size_t count = 0;
+  {
+    faults::FaultWatcher all(0, faults::Fault::kError);
+    ASSERT_EQ(RunDoor(), 0);
+    count = all.ops().size();
+  }
+  ASSERT_GT(count, 5u);
+  for (faults::Fault fault : {faults::Fault::kError, faults::Fault::kShortRead}) {
+    for (size_t n = 1; n <= count; ++n) {
+      WriteFile(dir + "/VELLOMAR.MON", january);
+      int code = 0;
+      std::string what;
+      {
+        faults::FaultWatcher one(static_cast<int>(n), fault);
+        code = RunDoor();
+        if (one.failed()) what = std::string(faults::KindName(one.failed_op().kind)) + " " + one.failed_op().path;
+      }
+      SCOPED_TRACE(what + (fault == faults::Fault::kError ? " failing" : " short"));
+      EXPECT_TRUE(code == 0 || code == kDamaged || code == 2 || code == 3 || code == 5 || code == 100 ||
+                  code == 101)
+          << code;
+      MonthStart start;
+      std::string why;
+      EXPECT_TRUE(ParseMonthFile(MonthFile(), &start, &why)) << why;
+      EXPECT_TRUE(start.month == "2027-01" || start.month == "2027-02") << start.month;
+    }
   }
 }
 
