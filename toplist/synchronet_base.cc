@@ -111,9 +111,9 @@ BaseUser MonthFiguresOf(const NumberedTabUser& u, const MonthStart& start) {
   return b;
 }
 
-bool KeepMonthStart(const std::string& dos_path, const std::string& month,
-                    const std::vector<NumberedTabUser>& users, MonthStart* start,
-                    std::vector<std::string>* notes, std::string* why) {
+int KeepMonthStart(const std::string& dos_path, const std::string& month,
+                   const std::vector<NumberedTabUser>& users, MonthStart* start,
+                   std::vector<std::string>* notes, std::string* why) {
   // Every node reads and decides under the file's lock, so that of two nodes
   // starting at once in a new month one writes the start and the other reads it.
   std::string problem;
@@ -135,12 +135,12 @@ bool KeepMonthStart(const std::string& dos_path, const std::string& month,
     *why = r == pc::kDosLockViolation
                ? "another node kept it locked for more than " + std::to_string(kMonthFileWaitMs / 1000) + " seconds"
                : std::string(pc::DosErrorText(r));
-    return false;
+    return r == pc::kDosLockViolation ? kBaseNoAccess : r;
   }
   if (!problem.empty())
     notes->push_back("\xFE Month file " + dos_path + " was damaged (" + problem +
                      "): rebuilt, this month counts from now");
-  return true;
+  return pc::kDosOk;
 }
 
 void ReadSynchronetBase(const UserBaseSetting& s, const pc::DateTime& now, bool download, BaseRanking* ranking,
@@ -162,8 +162,8 @@ void ReadSynchronetBase(const UserBaseSetting& s, const pc::DateTime& now, bool 
   }
   MonthStart start;
   std::string why;
-  if (!KeepMonthStart(s.month_file, MonthText(now.year, now.month), users, &start, notes, &why))
-    FailUserBase(kBaseNoAccess, s.month_file, why);
+  const int r = KeepMonthStart(s.month_file, MonthText(now.year, now.month), users, &start, notes, &why);
+  if (r != pc::kDosOk) FailUserBase(r, s.month_file, why);
   for (const NumberedTabUser& u : users)
     if (u.user.Ranked()) OfferBaseUser(ranking, MonthFiguresOf(u, start), download);
 }

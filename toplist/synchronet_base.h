@@ -38,11 +38,12 @@ BaseUser MonthFiguresOf(const NumberedTabUser& u, const MonthStart& start);
 // The month's start for `month`: read from the month file `dos_path` when it
 // holds that month, else made from `users` and written in its place, all under
 // the file's lock (pc::DosUpdateFile). What the sysop should know (a damaged file
-// rebuilt) goes to `notes`. False, with `*why`, when the file can be neither
-// locked nor written.
-bool KeepMonthStart(const std::string& dos_path, const std::string& month,
-                    const std::vector<NumberedTabUser>& users, MonthStart* start,
-                    std::vector<std::string>* notes, std::string* why);
+// rebuilt) goes to `notes`. pc::kDosOk, or the DOS error (5 for a lock another
+// node kept past the wait) with `*why` when the file can be neither locked nor
+// written.
+int KeepMonthStart(const std::string& dos_path, const std::string& month,
+                   const std::vector<NumberedTabUser>& users, MonthStart* start,
+                   std::vector<std::string>* notes, std::string* why);
 
 // The whole Synchronet run's data: offers the ranked users to `ranking` and
 // fills `totals`; ends the program (FailUserBase) on a base it cannot use.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos/dos.h"
 #include "tests/support/test_machine.h"
 #include "toplist/synchronet_base.h"
 
@@ -82,10 +83,10 @@ TEST_F(MonthStartTest, FirstRunOfTheMonthWritesLaterRunsRead) {
   MonthStart start;
   std::vector<std::string> notes;
   std::string why;
-  ASSERT_TRUE(KeepMonthStart(path, "2027-01", Users(100), &start, &notes, &why)) << why;
+  ASSERT_EQ(KeepMonthStart(path, "2027-01", Users(100), &start, &notes, &why), pc::kDosOk) << why;
   EXPECT_EQ(start.users[2].up_bytes, 300u);
   const std::string written = ReadFile(path);
-  ASSERT_TRUE(KeepMonthStart(path, "2027-01", Users(500), &start, &notes, &why)) << why;
+  ASSERT_EQ(KeepMonthStart(path, "2027-01", Users(500), &start, &notes, &why), pc::kDosOk) << why;
   EXPECT_EQ(start.users[2].up_bytes, 300u) << "the month's start stays";
   EXPECT_EQ(ReadFile(path), written);
   // The growth since then: a user whose slot went to another name starts at 0.
@@ -94,13 +95,13 @@ TEST_F(MonthStartTest, FirstRunOfTheMonthWritesLaterRunsRead) {
   later.user.alias = "Someone New";
   EXPECT_EQ(MonthFiguresOf(later, start).up_bytes, 1000);
   // The month's turn.
-  ASSERT_TRUE(KeepMonthStart(path, "2027-02", Users(500), &start, &notes, &why)) << why;
+  ASSERT_EQ(KeepMonthStart(path, "2027-02", Users(500), &start, &notes, &why), pc::kDosOk) << why;
   EXPECT_EQ(start.month, "2027-02");
   EXPECT_EQ(start.users[2].up_bytes, 1500u);
   EXPECT_TRUE(notes.empty());
   // Damaged: made anew, and said.
   WriteFile(path, written.substr(0, 20));
-  ASSERT_TRUE(KeepMonthStart(path, "2027-02", Users(700), &start, &notes, &why)) << why;
+  ASSERT_EQ(KeepMonthStart(path, "2027-02", Users(700), &start, &notes, &why), pc::kDosOk) << why;
   EXPECT_EQ(start.users[0].up_bytes, 700u);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("was damaged"), std::string::npos) << notes[0];
