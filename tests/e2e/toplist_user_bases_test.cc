@@ -144,7 +144,9 @@ TEST_F(UserBaseDoorTest, MonthFileUnderNodesStartingAtOnceAndDamaged) {
   for (std::thread& t : nodes) t.join();
   for (int n = 0; n < kNodes; ++n) {
     EXPECT_EQ(results[n].exit_code, 0) << results[n].err;
-    EXPECT_NE(results[n].err.find("ended: report sent (exit code 0)"), std::string::npos) << results[n].err;
+    EXPECT_NE(results[n].err.find("ended: report sent, the caller's line: none: a local logon"), std::string::npos)
+        << results[n].err;
+    EXPECT_NE(results[n].err.find("(exit code 0)"), std::string::npos) << results[n].err;
     EXPECT_EQ(results[n].err.find("Month file"), std::string::npos) << results[n].err;
   }
   MonthStart start;
