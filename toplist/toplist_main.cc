@@ -3,7 +3,6 @@
 #include "comm/comm_port.h"
 #include "console/local_console.h"
 #include "door/door_session.h"
-#include "door/shutdown.h"
 #include "door/startup.h"
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
@@ -17,6 +16,7 @@
 #include "toplist/top_table.h"
 #include "toplist/user_base_setting.h"
 #include "toplist/user_scan.h"
+#include "vellomar/door.h"
 
 namespace vellomar {
 
