@@ -7,6 +7,7 @@
 #include "console/key_readers.h"
 #include "door/door_session.h"
 #include "output/output_pipeline.h"
+#include "output/text_utils.h"
 #include "vellomar/door.h"
 
 namespace vellomar {
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kMaxLine = 255;
 constexpr uint8_t kEnter = 13, kBackspace = 8, kDel = 127, kCtrlU = 21, kCtrlX = 24;
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // One key, with or without a deadline; `*chat` tells whether a sysop chat ran
 // while it was awaited (the door still learns of it from TakeSysopInterruption).
@@ -42,10 +41,10 @@ bool InputLine(const LineInput& input, std::string* line) {
   const size_t max = static_cast<size_t>(input.max_length < 1 ? 1 : input.max_length > kMaxLine ? kMaxLine
                                                                                             : input.max_length);
   std::string allowed;
-  for (char c : input.allowed) allowed += input.upper_case ? Upper(c) : c;
+  for (char c : input.allowed) allowed += input.upper_case ? UpperChar(c) : c;
   auto take = [&](uint8_t key, char* out) {
     char c = static_cast<char>(key);
-    if (input.upper_case) c = Upper(c);
+    if (input.upper_case) c = UpperChar(c);
     if (!Printable(static_cast<uint8_t>(c))) return false;
     if (!allowed.empty() && allowed.find(c) == std::string::npos) return false;
     *out = c;
@@ -110,7 +109,7 @@ bool AskYesNo(const std::string& question, bool default_yes) {
       Print(text);
       continue;
     }
-    const char c = Upper(static_cast<char>(key));
+    const char c = UpperChar(static_cast<char>(key));
     if (c == 'Y' || c == 'N' || key == kEnter) {
       const bool yes = key == kEnter ? default_yes : c == 'Y';
       PrintLine(yes ? "Yes" : "No");
@@ -121,8 +120,8 @@ bool AskYesNo(const std::string& question, bool default_yes) {
 
 char MenuPrompt(const std::string& prompt, const std::string& keys, char enter_key, int timeout_seconds) {
   std::string upper;
-  for (char c : keys) upper += Upper(c);
-  const char on_enter = enter_key != 0 && upper.find(Upper(enter_key)) != std::string::npos ? Upper(enter_key) : 0;
+  for (char c : keys) upper += UpperChar(c);
+  const char on_enter = enter_key != 0 && upper.find(UpperChar(enter_key)) != std::string::npos ? UpperChar(enter_key) : 0;
   Print(prompt);
   const uint64_t deadline = DeadlineAfter(timeout_seconds);
   for (;;) {
@@ -137,7 +136,7 @@ char MenuPrompt(const std::string& prompt, const std::string& keys, char enter_k
       Print(prompt);
       continue;
     }
-    char c = Upper(static_cast<char>(k));
+    char c = UpperChar(static_cast<char>(k));
     if (k == kEnter) c = on_enter;
     if (c != 0 && upper.find(c) != std::string::npos) {
       PrintLine(std::string(1, c));
