@@ -70,7 +70,7 @@ std::string Set(const std::string& key, const std::string& v, DoorIni* ini) {
   if (key == "PAGELENGTH") return number(&ini->page_length, 1, 255);
   if (key == "CAPTURE") return flag(&ini->capture);
   if (key == "DOOR32TIMELEFT") {
-    const std::string u = Upper(v);
+    const std::string u = UpperCase(v);
     if (u != "MINUTES" && u != "SECONDS") return "expected minutes or seconds";
     ini->door32_time = u == "MINUTES" ? 1 : 2;
     return "";

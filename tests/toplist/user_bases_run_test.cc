@@ -214,14 +214,15 @@ TEST_F(EnigmaRunTest, TheBbsWritingAtTheSameMoment) {
 class SynchronetRunTest : public UserBaseRunTest {
  protected:
   std::vector<SbbsUser> Users(uint64_t grown) {
+    const uint64_t more = grown > 0 ? 1 : 0;
     return {
-        {"Sysop", "Home", 0, 500, 100000 + grown, 10 + 2 * (grown > 0), 7, 1},
+        {"Sysop", "Home", 0, 500, 100000 + grown, 10 + 2 * more, 7, 1},
         {"Deleted", "Gone", kSbbsDeleted, 1, 9000000 + grown * 9, 9, 0, 0},
         {"Inactive", "Away", kSbbsInactive, 1, 8000000 + grown * 9, 9, 0, 0},
         {"Quietly", "Hidden", kSbbsQuiet, 1, 7000000 + grown * 9, 9, 0, 0},
-        {"Tied", "Equal", 0, 3, 20000 + grown, 1 + (grown > 0), 0, 0},
+        {"Tied", "Equal", 0, 3, 20000 + grown, 1 + more, 0, 0},
         {"\xC3\x9Cn\xC3\xAF" "code", "M\xC3\xBCnchen", 0, 4, grown / 2, grown > 0, 0, 0},
-        {"A Very Long Handle Of Thirty Characters And More", "Far", 0, 6, 5, 5, grown * 3, 3 * (grown > 0)},
+        {"A Very Long Handle Of Thirty Characters And More", "Far", 0, 6, 5, 5, grown * 3, 3 * more},
     };
   }
   void MakeBoard(uint64_t grown) {

@@ -87,8 +87,11 @@ TEST(UserTabTest, NumberForms) {
     std::string why;
     const TabUser u = Parsed(line, &ok, &why);
     EXPECT_EQ(ok, c.ok) << "\"" << c.field << "\" " << why;
-    if (c.ok) EXPECT_EQ(u.up_bytes, c.value) << c.field;
-    if (!c.ok) EXPECT_NE(why.find("bytes uploaded (42)"), std::string::npos) << why;
+    if (c.ok) {
+      EXPECT_EQ(u.up_bytes, c.value) << c.field;
+    } else {
+      EXPECT_NE(why.find("bytes uploaded (42)"), std::string::npos) << why;
+    }
   }
 }
 
