@@ -9,4 +9,8 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                     -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS)
+# Line tables are all a sanitizer's report needs to name a file and line; the
+# full debugging information of -g would only slow this build (CI builds it on
+# two cores).
+add_compile_options(-gline-tables-only)
 add_link_options(-fsanitize=address,undefined)
