@@ -2,7 +2,7 @@
 // with DOOR_CONSOLE=socket:, their callers on TCP lines; vellomar-web serves their
 // socket directory; headless Chromium is the sysop's browser. It signs in (a
 // wrong password first), sees both nodes on the overview as live miniatures,
-// opens node 1, reads its screen, types a name into the door's line input with
+// opens node 1 (watching), takes the seat, reads its screen, types a name into the door's line input with
 // the keyboard, presses F10 and Alt-X on the page's buttons and the door ends
 // with exit code 100; signing out ends the session. A second tab only watches; a WebSocket without
 // the cookie or from another site's page is turned away.
@@ -252,6 +252,7 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
 
   // The miniatures on a screenshot: each card shows a screen with the status
   // line's blue background and light text on it (not pixel for pixel).
+  browser.Eval(tab, "document.getElementById('as-cards').click(); true");
   ASSERT_TRUE(browser.WaitTrue(tab, "[...document.querySelectorAll('.node-card canvas')].every(c => "
                                     "c.getContext('2d').getImageData(0, 0, 640, 32).data.some(v => v === 170))"));
   json rects = browser.Eval(tab, "[...document.querySelectorAll('.node-card canvas')].map(c => { "
@@ -289,6 +290,10 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   const std::string screen = Text(tab, "document.getElementById('screen-text').textContent");
   EXPECT_TRUE(Contains(screen, " User:Caller")) << screen;
   EXPECT_TRUE(Contains(screen, "WELCOME SCREEN for CALLER") || Contains(screen, "WELCOME SCREEN for Caller")) << screen;
+  // Opening it watches; the seat is taken with its button.
+  EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('seat').textContent.startsWith('Watching only: the seat is free')"))
+      << Text(tab, "document.getElementById('seat').textContent");
+  browser.Eval(tab, "document.getElementById('sit').click(); true");
   EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('seat').textContent.startsWith('You have the seat')"))
       << Text(tab, "document.getElementById('seat').textContent");
 
