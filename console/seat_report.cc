@@ -29,4 +29,6 @@ void ReportWaitOver(bool key_came) {
   Report(pc::SeatActivity::kDisplaying);
 }
 
+void ReportChat(bool in_chat) { Report(in_chat ? pc::SeatActivity::kInChat : pc::SeatActivity::kDisplaying); }
+
 }  // namespace vellomar

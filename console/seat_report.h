@@ -12,4 +12,7 @@ void ReportWaiting();
 // on showing text.
 void ReportWaitOver(bool key_came);
 
+// A chat begins (the door is in chat until it ends) or ends.
+void ReportChat(bool in_chat);
+
 }  // namespace vellomar

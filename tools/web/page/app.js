@@ -30,7 +30,10 @@
   const keep = (name, value) => { try { localStorage.setItem('vellomar.' + name, value); } catch (e) { /* private */ } };
   let view = kept('view', 'table') === 'cards' ? 'cards' : 'table';
   let onlyCallers = kept('onlyCallers', '0') === '1';
-  let miniSize = ['small', 'vga', 'double'].includes(kept('miniSize', 'small')) ? kept('miniSize', 'small') : 'small';
+  // The miniatures' glyphs ('small' 8x8, 'vga' 8x16 for 25 rows) and their scale
+  // in the screen's pixels (1 or 2).
+  const sizes = ['small1', 'vga1', 'small2', 'vga2'];
+  let miniSize = sizes.includes(kept('miniSize', '')) ? kept('miniSize', '') : 'small1';
 
   function send(message) {
     if (ws && ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify(message));
@@ -103,9 +106,10 @@
   }
 
   function miniature(canvas) {
-    const s = new Vga.Screen(canvas, false, miniSize === 'small' ? 'small' : 'vga');
-    s.onResize = (c) => Vga.fit(c, miniSize === 'double' ? 2 : 1);
-    Vga.fit(canvas, miniSize === 'double' ? 2 : 1);
+    const scale = Number(miniSize.slice(-1));
+    const s = new Vga.Screen(canvas, false, miniSize.slice(0, -1));
+    s.onResize = (c) => Vga.fit(c, scale);
+    Vga.fit(canvas, scale);
     return s;
   }
 
