@@ -10,9 +10,11 @@
 //     configured limit over the 30 s (the burst and the long-run rate of all
 //     addresses together);
 //   - 2,000 half-open connections (a request cut off in its headers, from 40
-//     loopback addresses, each opened again as soon as the server drops it) with
-//     the server under `ulimit -n 1024`: a new sign-in's time, the running seat's
-//     key-to-echo, the server's CPU (share of one core) over 10 s of the flood.
+//     loopback addresses) with the server under `ulimit -n 1024`, in three
+//     rounds: opened once and held, each one the server drops opened again after
+//     a second, and opened again at once (a flood of connections as fast as the
+//     server takes them): a new sign-in's time, the running seat's key-to-echo,
+//     the server's CPU (share of one core) over 10 s of the flood.
 //
 //   build-bench/bench/web_attack_bench
 #include <arpa/inet.h>
@@ -291,17 +293,32 @@ double CpuSeconds(pid_t pid) {
   return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-void HalfOpen(const web_rig::WebServer& server, Sysop* sysop) {
+// A sign-in from loopback address `from`, as the page's form makes it: true when
+// it is let in.
+bool SignInFrom(const std::string& from, int port) {
+  const int fd = ConnectFrom(from, port, false);
+  if (fd < 0) return false;
+  const std::string request = web_rig::SignInRequest(port, web_rig::kPassword);
+  const bool sent = send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
+  const int status = sent ? StatusOf(fd) : 0;
+  close(fd);
+  return status == 303;  // a wrong password is a 303 too, to the form: the right one here
+}
+
+// `reopen_ms`: a connection the server drops is opened again after that long
+// (0: at once; -1: never, the 2,000 opened once and held).
+void HalfOpen(const web_rig::WebServer& server, Sysop* sysop, int reopen_ms, int round) {
   constexpr int kConnections = 2000, kAddresses = 40;
   const std::string part = "GET / HTTP/1.1\r\nHost: " + web_rig::Host(server.port) + "\r\nUser-Agent: slow";
   const int ep = epoll_create1(EPOLL_CLOEXEC);
   std::vector<int> fds(kConnections, -1);
-  std::atomic<long> reopened{0};
+  std::atomic<long> dropped{0}, opened{0};
   std::atomic<bool> stop{false};
   auto open_one = [&](int i) {
     const int fd = ConnectFrom("127.0.3." + std::to_string(i % kAddresses + 1), server.port, true);
     fds[static_cast<size_t>(i)] = fd;
     if (fd < 0) return;
+    ++opened;
     epoll_event ev{};
     ev.events = EPOLLOUT | EPOLLIN | EPOLLRDHUP;
     ev.data.u32 = static_cast<uint32_t>(i);
@@ -310,11 +327,12 @@ void HalfOpen(const web_rig::WebServer& server, Sysop* sysop) {
   for (int i = 0; i < kConnections; ++i) open_one(i);
   std::vector<bool> sent(kConnections, false);
   // The flood: each connection sends its half request once; one the server
-  // closes is opened again at once.
+  // closes is opened again when `reopen_ms` says.
   std::thread flood([&] {
     epoll_event ready[256];
+    std::vector<std::pair<Clock::time_point, int>> due;
     while (!stop.load()) {
-      const int n = epoll_wait(ep, ready, 256, 50);
+      const int n = epoll_wait(ep, ready, 256, 20);
       for (int k = 0; k < n; ++k) {
         const int i = static_cast<int>(ready[k].data.u32);
         const int fd = fds[static_cast<size_t>(i)];
@@ -325,9 +343,10 @@ void HalfOpen(const web_rig::WebServer& server, Sysop* sysop) {
           if (got <= 0 || (ready[k].events & (EPOLLHUP | EPOLLERR | EPOLLRDHUP))) {
             epoll_ctl(ep, EPOLL_CTL_DEL, fd, nullptr);
             close(fd);
+            fds[static_cast<size_t>(i)] = -1;
             sent[static_cast<size_t>(i)] = false;
-            ++reopened;
-            open_one(i);
+            ++dropped;
+            if (reopen_ms >= 0) due.emplace_back(Clock::now() + std::chrono::milliseconds(reopen_ms), i);
             continue;
           }
         }
@@ -341,19 +360,29 @@ void HalfOpen(const web_rig::WebServer& server, Sysop* sysop) {
           }
         }
       }
+      const auto now = Clock::now();
+      for (size_t k = 0; k < due.size();) {
+        if (due[k].first <= now) {
+          open_one(due[k].second);
+          due[k] = due.back();
+          due.pop_back();
+        } else {
+          ++k;
+        }
+      }
     }
   });
-  // Let the flood fill the server's table first.
+  // The flood fills the server's table first.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double cpu0 = CpuSeconds(server.pid);
+  const long dropped0 = dropped.load();
   const auto t0 = Clock::now();
   std::vector<double> typing, sign_in;
-  // A sign-in every 4 s (within the limits of one address: the sysop's own
-  // sign-in was the first), keys all along.
+  // A sign-in every 4 s from an address of its own, keys all along.
+  const std::string from = "127.0.4." + std::to_string(round);
   while (Clock::now() - t0 < std::chrono::seconds(10)) {
     const auto s0 = Clock::now();
-    const std::string cookie = web_rig::SignIn(server.port);
-    sign_in.push_back(cookie.empty() ? 10000 : Ms(Clock::now() - s0));
+    sign_in.push_back(SignInFrom(from, server.port) ? Ms(Clock::now() - s0) : 10000);
     while (Clock::now() - s0 < std::chrono::seconds(4) && Clock::now() - t0 < std::chrono::seconds(10)) {
       std::vector<double> some = sysop->TypeFor(10);
       typing.insert(typing.end(), some.begin(), some.end());
@@ -361,22 +390,33 @@ void HalfOpen(const web_rig::WebServer& server, Sysop* sysop) {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   const double cpu = CpuSeconds(server.pid) - cpu0;
-  const long reopened_in_window = reopened.load();
-  stop = true;
-  flood.join();
+  const long dropped_in_window = dropped.load() - dropped0;
   long open_now = 0;
   for (int fd : fds)
-    if (fd >= 0) ++open_now, close(fd);
+    if (fd >= 0) ++open_now;
+  stop = true;
+  flood.join();
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
   close(ep);
-  std::printf("half-open: %d connections from %d addresses, server at ulimit -n 1024: %ld dropped by the server "
-              "and opened again (%.0f/s)\n",
-              kConnections, kAddresses, reopened_in_window, static_cast<double>(reopened_in_window) / (wall + 3));
-  std::printf("half-open: a new sign-in, %zu tries (10000: refused or no answer): median %.1f ms, max %.1f ms\n",
-              sign_in.size(),
-              Percentile(sign_in, 0.5), Percentile(sign_in, 1.0));
-  std::printf("half-open: the seat's key-to-echo, %zu keys: median %.2f ms, p99 %.2f ms, max %.2f ms\n",
-              typing.size(), Percentile(typing, 0.5), Percentile(typing, 0.99), Percentile(typing, 1.0));
-  std::printf("half-open: the web seat's CPU over %.1f s: %.1f%% of a core\n", wall, 100 * cpu / wall);
+  const std::string how = reopen_ms < 0 ? "opened once and held" : reopen_ms == 0 ? "each dropped one opened again at once"
+                                                                             : "each dropped one opened again after " +
+                                                                                   std::to_string(reopen_ms) + " ms";
+  std::printf("half-open, %s: %d connections from %d addresses, the server at ulimit -n 1024: %ld opened, "
+              "%ld dropped by the server while measured (%.0f/s), %ld open at the end\n",
+              how.c_str(), kConnections, kAddresses, opened.load(), dropped_in_window,
+              static_cast<double>(dropped_in_window) / wall, open_now);
+  std::printf("  a new sign-in, %zu tries (10000: refused or no answer): median %.1f ms, max %.1f ms\n",
+              sign_in.size(), Percentile(sign_in, 0.5), Percentile(sign_in, 1.0));
+  std::printf("  the seat's key-to-echo, %zu keys: median %.2f ms, p99 %.2f ms, max %.2f ms\n", typing.size(),
+              Percentile(typing, 0.5), Percentile(typing, 0.99), Percentile(typing, 1.0));
+  std::printf("  the web seat's CPU over %.1f s: %.1f%% of a core\n", wall, 100 * cpu / wall);
+}
+
+void HalfOpenRounds(const web_rig::WebServer& server, Sysop* sysop) {
+  HalfOpen(server, sysop, -1, 1);
+  HalfOpen(server, sysop, 1000, 2);
+  HalfOpen(server, sysop, 0, 3);
 }
 
 bool RaiseOwnLimit(rlim_t want) {
@@ -421,7 +461,7 @@ int main() {
   std::filesystem::create_directories(kDir);
   chmod(kDir.c_str(), 0700);
   WithSeat(0, Guessers);
-  WithSeat(1024, HalfOpen);
+  WithSeat(1024, HalfOpenRounds);
   std::filesystem::remove_all(kDir);
   return 0;
 }
