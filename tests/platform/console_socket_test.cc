@@ -50,7 +50,7 @@ std::string StatusRow(const std::string& handle, int minutes) {
 
 TEST(SeatProtocolTest, AFrameCarriesTheWholeScreenAndTheListing) {
   const VideoState screen = ScreenWith(StatusRow("Caller", 42), 50);
-  SeatListing listing{3, 42, "Caller"};
+  SeatListing listing{3, 42, "Caller", {}, -1};
   std::vector<uint8_t> frame = EncodeSeatFrame(screen, listing);
   ASSERT_EQ(frame.size(), kSeatFrameSize);
   SeatHeader header;
@@ -76,7 +76,7 @@ TEST(SeatProtocolTest, AFrameCarriesTheWholeScreenAndTheListing) {
 }
 
 TEST(SeatProtocolTest, HeadersThatAreNotOursAreRejected) {
-  std::vector<uint8_t> good = EncodeSeatFrame(VideoState{}, SeatListing{1, 5, "A"});
+  std::vector<uint8_t> good = EncodeSeatFrame(VideoState{}, SeatListing{1, 5, "A", {}, -1});
   SeatHeader header;
   ASSERT_TRUE(DecodeSeatHeader(good.data(), &header));
   const struct {
@@ -91,7 +91,7 @@ TEST(SeatProtocolTest, HeadersThatAreNotOursAreRejected) {
     bad[s.at] = s.value;
     EXPECT_FALSE(DecodeSeatHeader(bad.data(), &header));
   }
-  std::vector<uint8_t> busy = EncodeSeatText(kSeatBusy, SeatListing{2, -1, ""}, "taken");
+  std::vector<uint8_t> busy = EncodeSeatText(kSeatBusy, SeatListing{2, -1, "", {}, -1}, "taken");
   ASSERT_TRUE(DecodeSeatHeader(busy.data(), &header));
   EXPECT_EQ(header.kind, kSeatBusy);
   EXPECT_EQ(header.listing.minutes_left, -1);
@@ -172,7 +172,7 @@ TEST(SeatProtocolTest, TheStatusRowGivesHandleAndMinutes) {
   EXPECT_TRUE(ReadStatusRow(ScreenWith(StatusRow(std::string(30, 'x'), 0)), &listing));
   EXPECT_EQ(listing.handle, std::string(30, 'x'));
   EXPECT_EQ(listing.minutes_left, 0);
-  SeatListing untouched{1, 7, "Kept"};
+  SeatListing untouched{1, 7, "Kept", {}, -1};
   for (const std::string& row : {std::string("Your choice: "), std::string(" User:") + std::string(80, ' '),
                                  StatusRow("A", 5).replace(50, 5, "abc  ")}) {
     EXPECT_FALSE(ReadStatusRow(ScreenWith(row), &untouched)) << row;
