@@ -164,6 +164,7 @@ TEST_F(WebMonitorTest, TwentyNodesSortedFilteredAndDrawnAtWholePixels) {
   ASSERT_TRUE(browser.WaitTrue(tab, std::string(kRowNodes) + " === '" + Numbers(1, 20, 1) + "'"))
       << Text(tab, kRowNodes);
   EXPECT_FALSE(browser.Eval(tab, "document.getElementById('node-table').hidden").get<bool>());
+  EXPECT_EQ(Text(tab, "getComputedStyle(document.getElementById('nodes')).display"), "none") << "no cards under the table";
   EXPECT_TRUE(browser.WaitTrue(tab, "document.querySelector('#node-rows tr[data-node=\"12\"]').innerText"
                                     ".includes('Caller 12')"))
       << Text(tab, "document.querySelector('#node-rows tr[data-node=\"12\"]').innerText");
@@ -184,7 +185,7 @@ TEST_F(WebMonitorTest, TwentyNodesSortedFilteredAndDrawnAtWholePixels) {
   browser.Eval(tab, "document.getElementById('as-cards').click(); true");
   browser.Navigate(tab, base + "/");
   ASSERT_TRUE(browser.WaitTrue(tab, "!!document.getElementById('nodes') && !document.getElementById('nodes').hidden && "
-                                    "document.getElementById('node-table').hidden && "
+                                    "getComputedStyle(document.getElementById('node-table')).display === 'none' && "
                                     "[...document.querySelectorAll('#nodes .node-card')].map(c => c.dataset.node)"
                                     ".join(',') === '" + Numbers(1, 20, 1) + "'"))
       << Text(tab, "document.body.innerText");
@@ -248,9 +249,16 @@ TEST_F(WebMonitorTest, TwentyNodesSortedFilteredAndDrawnAtWholePixels) {
   browser.Eval(tab, "document.querySelector('.node-card[data-node=\"7\"]').click(); true");
   ASSERT_TRUE(browser.WaitTrue(tab, "document.getElementById('screen-text').textContent.includes('ROW FIFTY of node 7')"))
       << Text(tab, "document.getElementById('screen-text').textContent");
-  EXPECT_EQ(Text(tab, "(() => { const c = document.getElementById('screen'); return c.width + 'x' + c.height + "
-                      "' ' + c.getBoundingClientRect().width + 'x' + c.getBoundingClientRect().height; })()"),
-            "640x400 1296x816");  // with its 8-pixel border
+  // Shown at a whole scale (with its 8-pixel border), the sysop's keys beside it
+  // in the window, none pushed out of sight.
+  const std::string fifty_fit =
+      "(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+      " const s = (r.width - 16) / 640; const keys = [...document.querySelectorAll('#keys button')];"
+      " const seen = keys.every(b => { const k = b.getBoundingClientRect();"
+      "   return k.bottom <= innerHeight && k.right <= innerWidth; });"
+      " return c.width + 'x' + c.height + ' scale ' + (Number.isInteger(s) && s >= 1 && r.height - 16 === 400 * s) +"
+      " ' keys ' + keys.length + ' ' + seen; })()";
+  EXPECT_EQ(Text(tab, fifty_fit), "640x400 scale true keys 54 true");
   // Row 50's text in its last eight pixel rows.
   EXPECT_TRUE(browser.WaitTrue(tab, "(() => { const d = document.getElementById('screen').getContext('2d')"
                                     ".getImageData(0, 392, 160, 8).data; let n = 0;"

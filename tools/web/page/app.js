@@ -156,7 +156,6 @@
   function showNodes() {
     const shown = nodes.filter((n) => !onlyCallers || hasCaller(n));
     $('no-nodes').hidden = nodes.length > 0;
-    $('no-nodes').textContent = 'No door is running.';
     $('counts').textContent = nodes.length ? shown.length + ' of ' + nodes.length + ' nodes shown' : '';
     const ids = new Set(nodes.map((n) => n.id));
     for (const [id, card] of cards) if (!ids.has(id)) { card.el.remove(); cards.delete(id); }
@@ -205,13 +204,25 @@
     $('overview').hidden = true;
     $('node-view').hidden = false;
     big = new Vga.Screen($('screen'), true, 'vga');
-    big.onResize = (c) => Vga.fit(c, 2);
-    Vga.fit($('screen'), 2);
+    big.onResize = fitBig;
+    fitBig();
     $('screen-text').textContent = '';
     send({ t: 'view', id });
     showNodes();
     $('screen').focus();
   }
+
+  // The node's screen as large as the window lets it be beside (or above) the
+  // keys, by whole pixels: 640x400 (25 rows of 8x16, or 50 of 8x8) once, twice, ...
+  function fitBig() {
+    const c = $('screen');
+    const ratio = window.devicePixelRatio || 1;
+    const top = $('node-view').getBoundingClientRect().top + window.scrollY;
+    const wide = Math.floor((document.documentElement.clientWidth - 28 - 16 - 12 - 330) * ratio / c.width);
+    const high = Math.floor((window.innerHeight - top - 80 - 16) * ratio / c.height);
+    Vga.fit(c, Math.max(1, Math.min(wide, high)));
+  }
+  window.addEventListener('resize', () => { if (big) fitBig(); });
 
   function close() {
     watching = 0;
