@@ -213,6 +213,8 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   const std::string cookie = "vellomar_session=" + c["value"].get<std::string>();
   EXPECT_EQ(Text(tab, "document.cookie"), "");  // scripts cannot read it
 
+  // The cards, each with its caption.
+  browser.Eval(tab, "document.getElementById('as-cards').click(); true");
   const char* captions =
       "[...document.querySelectorAll('.node-card')].map(e => e.dataset.node + ':' + e.innerText.replace(/\\s+/g, ' ')).join('|')";
   EXPECT_TRUE(browser.WaitTrue(tab, std::string(captions) + ".includes('1:Node 1 Caller 60 min left')")) << Text(tab, captions);
@@ -220,7 +222,6 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
 
   // The miniatures on a screenshot: each card shows a screen with the status
   // line's blue background and light text on it (not pixel for pixel).
-  browser.Eval(tab, "document.getElementById('as-cards').click(); true");
   ASSERT_TRUE(browser.WaitTrue(tab, "[...document.querySelectorAll('.node-card canvas')].every(c => "
                                     "c.getContext('2d').getImageData(0, 0, 640, 32).data.some(v => v === 170))"));
   json rects = browser.Eval(tab, "[...document.querySelectorAll('.node-card canvas')].map(c => { "
