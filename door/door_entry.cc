@@ -167,6 +167,10 @@ int RunDoor(int argc, char** argv, const DoorProgram& program, int (*door_main)(
     door_args.erase(door_args.begin());
   }
   SetDoorArguments(door_args);
+  // The drop file of the command line stands for the setting from here on, for the
+  // PC's boot (which prepares COM1 for a line the file may hand over) as for the
+  // start-up.
+  if (!options.drop_file.empty()) pc::SetEnv("DOOR_DROP", options.drop_file);
   std::vector<std::string> dos_args{argv[0]};
   if (!node_text.empty()) dos_args.push_back(node_text);
   dos_args.insert(dos_args.end(), door_args.begin(), door_args.end());

@@ -133,7 +133,7 @@ void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node) 
   PutText(u, 691, 41, speed);
   Drop().SetStatusLineOn(ini.status_line);
   Drop().SetCaptureOn(ini.capture);
-  Drop().SetGraphics(drop.ansi ? "ANS" : "");
+  Drop().SetGraphics(drop.ansi ? "ANS" : "ASC");
   Drop().SetLocalOnly(drop.speed == 0);
   Drop().node[1118 - 1000] = static_cast<uint8_t>(node);
 }

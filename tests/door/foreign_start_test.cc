@@ -163,7 +163,7 @@ TEST_F(ForeignStartTest, DoorSysWithTheSettingsFile) {
   EXPECT_EQ(Caller().TimeLeft(), 600);
   EXPECT_EQ(Caller().PageLength(), 21);
   EXPECT_EQ(Caller().Language(), 2);
-  EXPECT_EQ(Drop().Graphics(), "");
+  EXPECT_EQ(Drop().Graphics(), "ASC");  // a caller without ANSI gets the .ASC screens
   EXPECT_FALSE(Drop().StatusLineOn());
   EXPECT_TRUE(Drop().CaptureOn());
   EXPECT_EQ(GetString(150), "Entry 150");
