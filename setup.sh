@@ -18,10 +18,11 @@ cd "$(dirname "$0")"
 step() { echo "setup: $*"; }
 
 # What the programs need to build (and help2man, which makes their manual pages at
-# the install), and what the tests add (clang and libFuzzer's runtime for the fuzz
-# targets, fuzz/run.sh; man-db and logrotate for the recipes of the documents).
+# the install; SQLite for the top list on other BBSes' user bases), and what the
+# tests add (clang and libFuzzer's runtime for the fuzz targets, fuzz/run.sh; man-db
+# and logrotate for the recipes of the documents).
 program_packages=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev zlib1g-dev nlohmann-json3-dev
-                  help2man)
+                  help2man libsqlite3-dev)
 # The web seat (vellomar-web) adds its own; set up with everything, or when named.
 web_packages=(libboost-dev libsodium-dev console-setup-linux)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux libvterm-dev clang libclang-rt-dev
