@@ -160,7 +160,7 @@ class Uart8250 : public Device {
     served_.ready[6] =
         (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) ? int16_t{lines_} : int16_t{-1};
     served_.unchanged[4] = receiving_ && !shut_down_ ? int16_t{mcr_} : int16_t{-1};
-    served_.thr_wire = (plain_thr_ && outside_ && tx_count_ == 0 && !thre_request_ && !thre_seen_ && !irq_up_ &&
+    served_.thr_room = (plain_thr_ && outside_ && tx_count_ == 0 && !thre_request_ && !thre_seen_ && !irq_up_ &&
                         !shut_down_)
                            ? wire_.get()
                            : nullptr;

@@ -6,8 +6,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "platform/terminal/terminal_guard.h"
-#include "platform/wires/wire.h"
+#include "platform/host/terminal_guard.h"
 
 namespace pc {
 namespace {
@@ -344,7 +343,7 @@ void OutPort(uint16_t port, uint8_t value) {
   if (m.IsDirect(port)) [[likely]] {
     const DirectPorts& direct = m.direct_ports();
     const unsigned reg = m.DirectRegister(port);
-    if (direct.unchanged[reg] == value || (reg == 0 && direct.thr_wire && direct.thr_wire->TryPut(value))) [[likely]] {
+    if (direct.unchanged[reg] == value || (reg == 0 && direct.thr_room && direct.thr_room->TryPut(value))) [[likely]] {
       m.DeliverInterrupts();
       return;
     }
@@ -356,41 +355,5 @@ void OutPort(uint16_t port, uint8_t value) {
   d->Out(port, value);
   m.DeliverInterrupts();
 }
-
-// Keyboard BIOS.
-
-KeyboardState& Keyboard() { return Pc().keyboard(); }
-
-bool KeyPressed() {
-  KeyboardState& k = Keyboard();
-  if (k.pending_scan >= 0) return true;
-  Pc().console().PollKeys(&k);
-  return !k.buffer.empty();
-}
-
-uint8_t ReadKey() {
-  KeyboardState& k = Keyboard();
-  if (k.pending_scan >= 0) {
-    uint8_t s = static_cast<uint8_t>(k.pending_scan);
-    k.pending_scan = -1;
-    return s;
-  }
-  while (!KeyPressed()) Idle();
-  uint16_t code = k.buffer.front();
-  k.buffer.pop_front();
-  uint8_t ch = static_cast<uint8_t>(code & 0xFF);
-  if (ch == 0 || ch == 0xE0) {
-    k.pending_scan = code >> 8;
-    return 0;
-  }
-  return ch;
-}
-
-void PushKey(uint16_t bios_code) { Keyboard().buffer.push_back(bios_code); }
-
-size_t KeysWaiting() { return Keyboard().buffer.size(); }
-
-uint8_t KeyboardStatus() { return Keyboard().status; }
-void SetKeyboardStatus(uint8_t value) { Keyboard().status = value; }
 
 }  // namespace pc

@@ -12,19 +12,19 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos/clock.h"
-#include "platform/terminal/console.h"
 #include "platform/cpu/bus_trace.h"
+#include "platform/cpu/byte_room.h"
+#include "platform/cpu/console.h"
 #include "platform/cpu/cpu.h"
-#include "platform/bios/keyboard.h"
-#include "platform/bios/video.h"
+#include "platform/cpu/keyboard_state.h"
+#include "platform/cpu/video_state.h"
+#include "platform/dos/clock.h"
 
 struct pollfd;
 
 namespace pc {
 
 class Machine;
-class Wire;
 
 // What the chip the program has opened lets the machine do without calling it
 // (Device::ServeDirect), per register from its base; the chip keeps it current.
@@ -35,9 +35,10 @@ struct DirectPorts {
   // The value whose write changes nothing (a driver rewriting the MCR it set), or
   // -1.
   std::array<int16_t, 8> unchanged = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // A byte written to +0 is a byte for this wire and nothing else: it goes into
-  // the room the wire offers (Wire::TryPut) when there is some; null: ask the chip.
-  Wire* thr_wire = nullptr;
+  // A byte written to +0 is a byte for this receiver (the chip's wire) and nothing
+  // else: it goes into the room the receiver offers (ByteRoom::TryPut) when there
+  // is some; null: ask the chip.
+  ByteRoom* thr_room = nullptr;
 };
 
 // A chip on the I/O bus (a UART, the interrupt controller).

@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "platform/dos/process.h"
-#include "platform/terminal/console.h"
-#include "platform/terminal/cp437.h"
+#include "platform/cpu/console.h"
+#include "platform/host/cp437.h"
 
 namespace pc {
 namespace {

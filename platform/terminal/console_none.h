@@ -6,9 +6,15 @@
 // before there is one); the time is the host's local time.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/cpu/console.h"
+
 namespace pc {
+
+// The screen lives in memory only; the keyboard stays empty; notices go to stderr.
+std::unique_ptr<Console> NewNoneConsole();
 
 // The node number: argument 1 of the command line when it is a number, without
 // leading zeros; "?" when it is not.

@@ -33,7 +33,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/wires/wires.h"
 
 namespace pc {

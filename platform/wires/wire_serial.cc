@@ -21,7 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/wires/line_speed.h"
 #include "platform/wires/wires.h"
 

@@ -15,6 +15,7 @@
 #include "door/shutdown.h"
 #include "door/startup.h"
 #include "door/string_table.h"
+#include "platform/chips/com_ports.h"
 #include "platform/boot.h"
 #include "platform/dos/process.h"
 #include "tests/door/bbs_fixture.h"

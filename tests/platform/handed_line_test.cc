@@ -3,6 +3,7 @@
 // door's bytes reach the caller with FFh doubled and no negotiation of the
 // door's own, the caller's commands never reach the door, and when the machine
 // shuts down the BBS's descriptor is open and its connection usable.
+#include "platform/chips/com_ports.h"
 #include "platform/chips/handed_line.h"
 
 #include <fcntl.h>

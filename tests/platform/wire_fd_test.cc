@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wires.h"
 #include "tests/platform/wire_peer.h"

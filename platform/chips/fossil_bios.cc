@@ -1,4 +1,4 @@
-#include "platform/bios/fossil_bios.h"
+#include "platform/chips/fossil_bios.h"
 
 #include "platform/bios/keyboard.h"
 
