@@ -466,7 +466,10 @@ void Uart8250::ApplyLine() {
 void Uart8250::DriveOutputs(uint8_t old_mcr) {
   if (!wire_ || old_mcr == mcr_) return;
   auto line = [](uint8_t mcr, uint8_t bit) { return (mcr & bit) && !(mcr & kMcrLoop); };
-  if (line(old_mcr, kMcrDtr) != line(mcr_, kMcrDtr)) wire_->SetDtr(line(mcr_, kMcrDtr));
+  if (line(old_mcr, kMcrDtr) != line(mcr_, kMcrDtr)) {
+    wire_->SetDtr(line(mcr_, kMcrDtr));
+    if (!line(mcr_, kMcrDtr) && !wire_->HasModemLines()) LineHungUpWithoutModem();
+  }
   if (line(old_mcr, kMcrRts) != line(mcr_, kMcrRts)) wire_->SetRts(line(mcr_, kMcrRts));
   ForgetLines();  // dropping DTR may have hung up; loop mode changes the lines
 }

@@ -214,7 +214,9 @@ void Delay(int ms) {
 }
 
 int LineSpanMs(int ms) {
-  const int64_t span = int64_t{ms > 0 ? ms : 0} * Pc().clock().rate();
+  Machine& m = Pc();
+  if (!m.modem_pauses()) return 0;
+  const int64_t span = int64_t{ms > 0 ? ms : 0} * m.clock().rate();
   return static_cast<int>(std::min<int64_t>(span, std::numeric_limits<int>::max()));
 }
 

@@ -87,6 +87,8 @@ class Device {
   // (LeaveDirect).
   void ServeDirect(uint16_t base, const DirectPorts* ports);
   void LeaveDirect();
+  // The chip dropped DTR on a wire without modem lines (Machine::LineHungUpWithoutModem).
+  void LineHungUpWithoutModem();
 
  private:
   friend class Machine;
@@ -233,6 +235,11 @@ class Machine {
   // slice as Idle().
   void IdleOnLine(int max_ms) { Idle(virtual_clock_ ? kIdleSliceMs : std::clamp(max_ms, 0, kLineWaitMs)); }
   static constexpr int kLineWaitMs = 1000;
+  // A line without modem lines (a socket, a pipe, standard input and output)
+  // was hung up: from now on the pauses the program makes for a modem
+  // (LineSpanMs) have no modem to wait for, and take no time.
+  void LineHungUpWithoutModem() { modem_pauses_ = false; }
+  bool modem_pauses() const { return modem_pauses_; }
   // Draws the screen now (at the end of the program, before notices).
   void Present();
   // Ends the program's use of the outside world: devices shut down, console restored.
@@ -284,6 +291,7 @@ class Machine {
   uint64_t passes_ = 0;
   uint64_t quiet_until_ = 0;
   bool virtual_clock_ = false;
+  bool modem_pauses_ = true;
   // The idle wait's descriptor lists, kept between passes.
   std::vector<int> read_fds_, write_fds_;
   std::vector<::pollfd> wait_fds_;  // complete in machine.cc
@@ -331,6 +339,10 @@ inline void Device::LeaveDirect() {
   machine_->direct_ = nullptr;
 }
 
+inline void Device::LineHungUpWithoutModem() {
+  if (machine_) machine_->LineHungUpWithoutModem();
+}
+
 // 0 for a device not on a bus yet: no look lasts.
 inline uint64_t Device::look() const { return machine_ ? machine_->look() : 0; }
 
@@ -346,6 +358,8 @@ void Delay(int ms);
 // are about the line itself (the rest of a caller's escape sequence, a modem's
 // hang-up and guard times) keep their real length however fast DOOR_CLOCK_RATE
 // runs the clock; the door's own time-outs (idle minutes, time left) do not.
+// After a hang-up on a line without modem lines (Machine::LineHungUpWithoutModem)
+// there is no modem and no caller to wait for: 0.
 int LineSpanMs(int ms);
 // One pass of a waiting loop; see Machine::Idle.
 void Idle();

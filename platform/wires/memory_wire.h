@@ -43,6 +43,7 @@ class MemoryWire : public Wire {
   bool Ring() override { return side_->ring; }
   bool ClearToSend() override { return side_->accept_limit > 0 && !side_->closed; }
   void SetDtr(bool on) override;
+  bool HasModemLines() const override { return true; }  // the test plays a modem's lines
   void SetRts(bool on) override { side_->rts = on; }
   void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override;
   void Close() override { side_->closed = true; }

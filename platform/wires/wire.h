@@ -43,6 +43,10 @@ class Wire : public ByteRoom {
   }
   // DTR and RTS as the PC drives them; dropping DTR on a socket hangs up.
   virtual void SetDtr(bool on) {}
+  // Whether a modem's lines are on the wire (a serial device, a test's memory
+  // line): there a hang-up takes the modem's pauses. A socket, a pipe or standard
+  // input and output has none; its hang-up is the connection's end at once.
+  virtual bool HasModemLines() const { return false; }
   virtual void SetRts(bool on) {}
   // Line speed and framing as the UART is programmed (serial lines only).
   virtual void SetLine(uint32_t bits_per_second, int data_bits, char parity, int stop_bits) {}
