@@ -51,6 +51,7 @@ Device* Machine::LookUpDevice(uint16_t port) {
 }
 
 void Machine::StartTrace(std::function<void(const BusEvent&)> on_event) {
+  Settle();
   trace_.clear();
   on_trace_event_ = std::move(on_event);
   tracing_ = true;
@@ -110,6 +111,7 @@ void Machine::PollDevices() {
 
 void Machine::Deliver(bool poll) {
   if (delivering_) return;
+  Settle();
   delivering_ = true;
   if (poll && ++passes_ > quiet_until_) PollDevices();
   // Bounded, so that a device that keeps requesting cannot hold the program.
@@ -309,10 +311,22 @@ inline uint8_t InPortOn(Machine& m, uint16_t port) {
 
 }  // namespace
 
+namespace {
+
+// The long way of a read; the countdown is set afresh after it.
+[[gnu::noinline]] uint8_t InPortLong(Machine& m, uint16_t port) {
+  const uint8_t value = m.tracing() ? TracedInPort(m, port) : InPortOn(m, port);
+  m.Refill();
+  return value;
+}
+
+}  // namespace
+
 uint8_t InPort(uint16_t port) {
   Machine& m = Pc();
-  if (m.tracing()) [[unlikely]] return TracedInPort(m, port);
-  return InPortOn(m, port);
+  uint8_t value;
+  if (m.FastIn(port, &value)) [[likely]] return value;
+  return InPortLong(m, port);
 }
 
 namespace {
@@ -333,12 +347,9 @@ namespace {
   m.DeliverInterrupts();
 }
 
-}  // namespace
-
 // As InPort: the usual write is the chip's own call between the two looks; a
 // byte for the open chip's wire, or a write that changes nothing, not even that.
-void OutPort(uint16_t port, uint8_t value) {
-  Machine& m = Pc();
+inline void OutPortOn(Machine& m, uint16_t port, uint8_t value) {
   if (m.tracing()) [[unlikely]] return TracedOutPort(m, port, value);
   m.NewLook();
   Device* d;
@@ -356,6 +367,20 @@ void OutPort(uint16_t port, uint8_t value) {
   }
   d->Out(port, value);
   m.DeliverInterrupts();
+}
+
+// The long way of a write; the countdown is set afresh after it.
+[[gnu::noinline]] void OutPortLong(Machine& m, uint16_t port, uint8_t value) {
+  OutPortOn(m, port, value);
+  m.Refill();
+}
+
+}  // namespace
+
+void OutPort(uint16_t port, uint8_t value) {
+  Machine& m = Pc();
+  if (m.FastOut(port, value)) [[likely]] return;
+  OutPortLong(m, port, value);
 }
 
 }  // namespace pc

@@ -158,11 +158,13 @@ class Machine {
   const DirectPorts& direct_ports() const { return *direct_; }
   // A device changed whether it is polled.
   void PolledChanged() {
+    Settle();
     polled_dirty_ = true;
     quiet_until_ = 0;
   }
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
   void set_interrupt_source(InterruptSource* source) {
+    Settle();
     interrupt_source_ = source;
     requesting_ = source ? source->requesting_flag() : &kNoRequest;
   }
@@ -200,6 +202,7 @@ class Machine {
   // chip resting, no request to serve; or a look nested in a poll); if not,
   // FinishLook polls and delivers.
   bool QuickLook() {
+    Settle();
     ++look_;
     if (delivering_) [[unlikely]] return true;
     if (++passes_ > quiet_until_) [[unlikely]] return false;
@@ -218,7 +221,50 @@ class Machine {
   // Starts a look at the world without polling (a port write, before its
   // delivery; a FOSSIL call).
   void NewLook() { ++look_; }
-  uint64_t look() const { return look_; }
+  uint64_t look() const { return look_ + (fast_budget_ - fast_left_); }
+
+  // The fast way of a port access: while fast_left_ is not 0, an access to the
+  // open chip's ports that the chip keeps answered (DirectPorts: a status read,
+  // an MCR rewrite that changes nothing, a THR byte into the wire's room) needs
+  // nothing else: no trace, no request to serve, every polled chip resting for
+  // at least that many more passes. Each such access counts one down instead of
+  // counting its look and pass; Settle adds them to the counts. Every other
+  // access takes the long way (the looks, the polls, the deliveries, the trace)
+  // and sets the countdown afresh at its end (Refill); whatever changes what the
+  // countdown stands for (a trace started, a chip woken or at rest, the polled
+  // list, the direct ports, the interrupt source) settles it to 0 first.
+  bool FastIn(uint16_t port, uint8_t* value) {
+    if (fast_left_ == 0 || !IsDirect(port)) return false;
+    const int16_t ready = direct_->ready[port - direct_base_];
+    if (ready < 0) return false;
+    --fast_left_;
+    *value = static_cast<uint8_t>(ready);
+    return true;
+  }
+  bool FastOut(uint16_t port, uint8_t value) {
+    if (fast_left_ == 0 || !IsDirect(port)) return false;
+    const unsigned reg = port - direct_base_;
+    if (direct_->unchanged[reg] != value && !(reg == 0 && direct_->thr_room && direct_->thr_room->TryPut(value)))
+      return false;
+    ++look_;  // a write's own look, before the one its delivery takes
+    --fast_left_;
+    return true;
+  }
+  // Folds the fast accesses into the counts and ends the countdown.
+  void Settle() {
+    const uint32_t used = fast_budget_ - fast_left_;
+    look_ += used;
+    passes_ += used;
+    fast_budget_ = fast_left_ = 0;
+  }
+  // Sets the countdown after an access that took the long way.
+  void Refill() {
+    Settle();
+    if (tracing_ || delivering_ || *requesting_ || direct_ == nullptr || polled_dirty_ || passes_ >= quiet_until_)
+      return;
+    fast_left_ = fast_budget_ = static_cast<uint32_t>(std::min<uint64_t>(quiet_until_ - passes_, kMaxFast));
+  }
+  static constexpr uint32_t kMaxFast = 1u << 30;
   // One pass of a waiting loop: shows the screen, takes typed keys, delivers
   // interrupts and sleeps until input arrives or a few milliseconds pass.
   void Idle() { Idle(kIdleSliceMs); }
@@ -290,6 +336,8 @@ class Machine {
   // (never later than the end of any polled chip's rest).
   uint64_t passes_ = 0;
   uint64_t quiet_until_ = 0;
+  // The fast way's countdown (FastIn, FastOut) and what it was set to.
+  uint32_t fast_left_ = 0, fast_budget_ = 0;
   bool virtual_clock_ = false;
   bool modem_pauses_ = true;
   // The idle wait's descriptor lists, kept between passes.
@@ -316,17 +364,21 @@ inline void Device::set_polled(bool on) {
 
 inline void Device::Rest(uint32_t polls) {
   if (!machine_) return;
+  machine_->Settle();
   rest_until_ = machine_->passes_ + polls;
   machine_->quiet_until_ = std::min(machine_->quiet_until_, rest_until_);
 }
 
 inline void Device::Wake() {
   rest_until_ = 0;
-  if (machine_) machine_->quiet_until_ = 0;
+  if (!machine_) return;
+  machine_->Settle();
+  machine_->quiet_until_ = 0;
 }
 
 inline void Device::ServeDirect(uint16_t base, const DirectPorts* ports) {
   if (!machine_) return;
+  machine_->Settle();
   machine_->direct_base_ = base;
   machine_->direct_device_ = this;
   machine_->direct_ = ports;
@@ -334,6 +386,7 @@ inline void Device::ServeDirect(uint16_t base, const DirectPorts* ports) {
 
 inline void Device::LeaveDirect() {
   if (!machine_ || machine_->direct_device_ != this) return;
+  machine_->Settle();
   machine_->direct_base_ = Machine::kNoDirectBase;
   machine_->direct_device_ = nullptr;
   machine_->direct_ = nullptr;
