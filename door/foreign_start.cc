@@ -3,7 +3,10 @@
 // outside world is handing a DOOR32.SYS line over to the emulated PC's COM1.
 #include "door/foreign_start.h"
 
+#include "door/door_program.h"
 #include "door/door_session.h"
+#include "door/door_settings_file.h"
+#include "door/start_options.h"
 #include "door/startup.h"
 #include "door/string_table.h"
 #include "output/text_utils.h"
@@ -18,7 +21,6 @@ const char* const kDoorIniSetting = "DOOR_INI";
 
 namespace {
 
-constexpr char kDoorIniName[] = "DOOR.INI";
 constexpr size_t kLargestIni = 16384;
 
 // The whole of a small file, at most `largest` + 1 bytes (so that a longer one
@@ -43,20 +45,17 @@ std::string FileError(const std::string& what, const std::string& path, int r) {
 }
 
 DoorIni ReadDoorIni() {
-  const std::string door_dir = pc::ProgramDirectory();
-  DoorIni ini = DefaultDoorIni(door_dir);
-  std::string path = pc::GetEnv(kDoorIniSetting);
-  const bool named = !path.empty();
-  if (!named) {
-    path = door_dir + "\\" + kDoorIniName;
-    if (!pc::DosFileExists(path)) return ini;
-  }
+  DoorIni ini = DefaultDoorIni(kDoorDirectory);
+  bool named = false;
+  const std::string path = FindDoorIni(&named);
+  if (path.empty()) return ini;
   std::string text;
   const int r = ReadSmallFile(path, kLargestIni, &text);
   if (r != pc::kDosOk) Refuse(FileError(std::string(kDoorIniSetting) + ":", path, r));
   if (text.size() > kLargestIni) Refuse(path + ": longer than " + std::to_string(kLargestIni) + " bytes");
   std::string why;
-  if (!ParseDoorIni(text, &ini, &why)) Refuse(path + " " + why);
+  if (!ParseDoorIni(text, &ini, &why, CurrentDoorProgram().name, IsDoorSettingKey)) Refuse(path + " " + why);
+  SetDoorSettingValues(ini.door_values);
   return ini;
 }
 
@@ -65,7 +64,7 @@ DoorIni ReadDoorIni() {
 void PutDirectory(size_t at, size_t width, const std::string& dir, const char* key) {
   if (dir.size() > width) {
     Refuse(std::string(key) + " \"" + dir + "\" is longer than " + std::to_string(width) +
-           " characters: name a shorter one in " + kDoorIniName);
+           " characters: name a shorter one in DOOR.INI");
   }
   PutText(Config().b(), at, width, dir);
 }
@@ -84,7 +83,13 @@ int NodeOf(const ForeignDrop& drop) {
 
 }  // namespace
 
-bool ForeignDropNamed() { return !pc::GetEnv(kDropSetting).empty(); }
+// The drop file: the command line's -D, else the setting.
+std::string DropFilePath() {
+  const std::string& given = CommandLineStart().drop_file;
+  return given.empty() ? pc::GetEnv(kDropSetting) : given;
+}
+
+bool ForeignDropNamed() { return !DropFilePath().empty(); }
 
 void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node) {
   uint8_t* c = Config().b();
@@ -128,14 +133,14 @@ void FillFromForeignDrop(const ForeignDrop& drop, const DoorIni& ini, int node) 
   PutText(u, 691, 41, speed);
   Drop().SetStatusLineOn(ini.status_line);
   Drop().SetCaptureOn(ini.capture);
-  Drop().SetGraphics(drop.ansi ? "ANS" : "");
+  Drop().SetGraphics(drop.ansi ? "ANS" : "ASC");
   Drop().SetLocalOnly(drop.speed == 0);
   Drop().node[1118 - 1000] = static_cast<uint8_t>(node);
 }
 
 void StartFromForeignDrop() {
   DoorSession& d = Door();
-  const std::string path = pc::GetEnv(kDropSetting);
+  const std::string path = DropFilePath();
   const DoorIni ini = ReadDoorIni();
 
   std::string bytes;
@@ -162,5 +167,7 @@ void StartFromForeignDrop() {
   // 9.
   if (!d.QuickStart) LoadStringTable();
 }
+
+DoorIni ReadDoorSettings() { return ReadDoorIni(); }
 
 }  // namespace vellomar

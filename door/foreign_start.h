@@ -19,6 +19,9 @@ extern const char* const kDropSetting;
 // door's own directory is read when it is there.
 extern const char* const kDoorIniSetting;
 
+// The drop file of this start: the command line's -D, else DOOR_DROP; empty for none.
+std::string DropFilePath();
+
 // True when DOOR_DROP is set: the start comes from another BBS's drop file.
 bool ForeignDropNamed();
 
@@ -28,6 +31,10 @@ bool ForeignDropNamed();
 // or bad file, a bad line or node ends the program with the start-up notice and
 // exit code 1.
 void StartFromForeignDrop();
+
+// The door's settings file (door_settings_file.h) read over the defaults; a bad
+// file ends the start-up with its notice.
+DoorIni ReadDoorSettings();
 
 // Puts what `drop` and `ini` say into the door's configuration and drop record
 // for node `node` (the rest of both stays as it is: zero at start-up).

@@ -10,8 +10,10 @@
 #include "console/sysop_keys.h"
 #include "door/bbs_files.h"
 #include "door/door_session.h"
+#include "door/door_settings_file.h"
 #include "door/fatal_error.h"
 #include "door/foreign_start.h"
+#include "door/local_start.h"
 #include "door/framework_name.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
@@ -132,7 +134,9 @@ void DoorStartUp(DoorStart from) {
   d.BreakVectorsSaved = true;
 
   // 2. to 9. from another BBS's drop file, when the sysop names one.
-  if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
+  if (from == DoorStart::kLocalCaller) {
+    StartLocalCaller();
+  } else if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
     StartFromForeignDrop();
   } else {
     StartFromBbsFiles();
@@ -162,6 +166,7 @@ void StartFromBbsFiles() {
   // 7. to 9. The BBS's files; the string table's result is not acted on.
   ReadBbsConfig();
   ReadDropFile();
+  ReadDoorOwnSettings();
   if (!d.QuickStart) LoadStringTable();
 }
 

@@ -78,7 +78,7 @@ void StderrLine(const std::string& message) {
     WriteStderrLine(message);
     return;
   }
-  std::string out = "vellomar: " + message + "\n";
+  std::string out = ProgramName() + ": " + message + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/dos/dos.h"
 #include "platform/host/terminal_guard.h"
 
 namespace pc {
@@ -25,7 +26,7 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
 
 Machine::~Machine() {
   Shutdown();
-  if (g_machine == this) g_machine = nullptr;
+  if (g_machine == this) InstallMachine(nullptr);
 }
 
 Device* Machine::AddDevice(std::unique_ptr<Device> device) {
@@ -205,7 +206,16 @@ void Machine::Shutdown() {
 }
 
 Machine& Pc() { return *g_machine; }
-void InstallMachine(Machine* m) { g_machine = m; }
+void InstallMachine(Machine* m) {
+  g_machine = m;
+  // The DOS layer's waits (a lock tried again) pass in the machine's idle, on its clock.
+  DosWaiter waiter;
+  if (m) {
+    waiter.millis = [] { return Pc().clock().Millis(); };
+    waiter.idle = [](int max_ms) { Pc().Idle(max_ms); };
+  }
+  SetDosWaiter(waiter);
+}
 
 DateTime GetDateTime() { return Pc().clock().Now(); }
 

@@ -15,14 +15,6 @@
 namespace pc {
 namespace {
 
-// The program's name as it was started, without its directory.
-std::string ProgramName() {
-  std::string name = ParamStr(0);
-  size_t slash = name.rfind('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  return name.empty() ? "door" : name;
-}
-
 class NoneConsole : public Console {
  public:
   void Present(const VideoState&) override {}

@@ -1,6 +1,6 @@
 // The door's start from another BBS's drop file, run as a DOS program on the test
-// machine: what the records hold afterwards, the door's own directory as the
-// default for every file, the settings file, the node from the command line, no
+// machine: what the records hold afterwards, the working directory the BBS starts
+// the door in as the default for every file (never the program's own directory), the settings file, the node from the command line, no
 // node file at the end, and the notices of the files that are refused.
 #include "door/foreign_start.h"
 
@@ -27,7 +27,7 @@ namespace {
 using testing_support::ScreenRow;
 using testing_support::WriteFile;
 
-// The door's program file, whose directory is the door's own.
+// The door's program file, installed in a directory of programs of its own.
 std::string g_program;
 
 std::vector<std::string> WithProgram() {
@@ -60,9 +60,16 @@ class ForeignStartTest : public testing_support::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
+    // The BBS starts the door in the door's directory; the program itself is
+    // installed elsewhere.
     door_dir = dir + "/DOOR";
+    program_dir = dir + "/BIN";
     std::filesystem::create_directories(door_dir);
-    g_program = door_dir + "/SAMPLE.EXE";
+    std::filesystem::create_directories(program_dir);
+    g_program = program_dir + "/SAMPLE.EXE";
+    WriteFile(g_program, "\x7F" "ELF the door's own program");
+    was_in = std::filesystem::current_path();
+    std::filesystem::current_path(door_dir);
     unsetenv("DOOR_INI");
     unsetenv("DOOR_COM1");
     WriteFile(door_dir + "/STRS1.1", door_testing::StringTableBytes(200));
@@ -70,6 +77,7 @@ class ForeignStartTest : public testing_support::MachineTest {
   void TearDown() override {
     unsetenv("DOOR_DROP");
     unsetenv("DOOR_INI");
+    std::filesystem::current_path(was_in);
     MachineTest::TearDown();
   }
   void Place(const std::string& name, const std::string& bytes) {
@@ -84,11 +92,12 @@ class ForeignStartTest : public testing_support::MachineTest {
     ASSERT_GE(console->notices.size(), 3u);
     EXPECT_EQ(console->notices.back(), message);
   }
-  std::string door_dir;
+  std::string door_dir, program_dir;
+  std::filesystem::path was_in;
 };
 
-// DORINFO1.DEF alone: the caller, a local logon, every file in the door's own
-// directory, the string table loaded, the status line showing the caller.
+// DORINFO1.DEF alone: the caller, a local logon, every file in the working
+// directory (the door's own), the string table loaded, the status line showing the caller.
 TEST_F(ForeignStartTest, DorInfoAloneRunsFromTheDoorsDirectory) {
   Place("DORINFO1.DEF", kDorInfo);
   ASSERT_EQ(Run({}, StartUpOnly), 0);
@@ -97,11 +106,11 @@ TEST_F(ForeignStartTest, DorInfoAloneRunsFromTheDoorsDirectory) {
   EXPECT_EQ(Config().BoardName(), "Riverside BBS");
   EXPECT_EQ(Config().SysopName(), "Sam Sysop");
   EXPECT_EQ(Config().ConnectSpeed(), 0);
-  EXPECT_EQ(Config().SystemDir(), door_dir);
-  EXPECT_EQ(Config().DataDir(), door_dir);
-  EXPECT_EQ(Config().LogDir(), door_dir);
-  EXPECT_EQ(Config().NfoDir(), door_dir);
-  for (int n = 1; n <= 5; ++n) EXPECT_EQ(Config().LanguageDir(n), door_dir);
+  EXPECT_EQ(Config().SystemDir(), ".");
+  EXPECT_EQ(Config().DataDir(), ".");
+  EXPECT_EQ(Config().LogDir(), ".");
+  EXPECT_EQ(Config().NfoDir(), ".");
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(Config().LanguageDir(n), ".");
   EXPECT_TRUE(Config().ScreenLines(0));
   EXPECT_EQ(Config().StatusForeground(), 15);
   EXPECT_EQ(Caller().Handle(), "Ann Local");
@@ -148,27 +157,33 @@ TEST_F(ForeignStartTest, DoorSysWithTheSettingsFile) {
   EXPECT_EQ(Door().NodeNumber, 2);
   EXPECT_EQ(Config().LanguageDir(2), dir + "/TEXT");
   EXPECT_EQ(Config().LogDir(), dir + "/LOGS");
-  EXPECT_EQ(Config().DataDir(), door_dir);
+  EXPECT_EQ(Config().DataDir(), ".");
   EXPECT_EQ(Config().SysopName(), "Night Sysop");
   EXPECT_EQ(Config().SysopMacro(1), "Hello");
   EXPECT_EQ(Caller().Handle(), "Joe Caller");
   EXPECT_EQ(Caller().TimeLeft(), 600);
   EXPECT_EQ(Caller().PageLength(), 21);
   EXPECT_EQ(Caller().Language(), 2);
-  EXPECT_EQ(Drop().Graphics(), "");
+  EXPECT_EQ(Drop().Graphics(), "ASC");  // a caller without ANSI gets the .ASC screens
   EXPECT_FALSE(Drop().StatusLineOn());
   EXPECT_TRUE(Drop().CaptureOn());
   EXPECT_EQ(GetString(150), "Entry 150");
   EXPECT_TRUE(std::filesystem::exists(dir + "/LOGS/KOLCAP.2"));
 }
 
-// A DOOR.INI in the door's own directory is read without a setting.
-TEST_F(ForeignStartTest, DoorIniBesideTheDoor) {
+// DOOR.INI is read without a setting from the working directory, else from beside
+// the program; the working directory's wins.
+TEST_F(ForeignStartTest, DoorIniInTheWorkingDirectoryThenBesideTheProgram) {
   Place("DORINFO1.DEF", kDorInfo);
-  WriteFile(door_dir + "/DOOR.INI", "BoardName = Own Name\nStatusBackground = 4\n");
+  WriteFile(program_dir + "/DOOR.INI", "BoardName = Installed Name\nStatusBackground = 4\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Config().BoardName(), "Installed Name");
+  EXPECT_EQ(Config().StatusBackground(), 4);
+  ResetDoorSession();
+  WriteFile(door_dir + "/DOOR.INI", "BoardName = Own Name\n");
   ASSERT_EQ(Run({}, StartUpOnly), 0);
   EXPECT_EQ(Config().BoardName(), "Own Name");
-  EXPECT_EQ(Config().StatusBackground(), 4);
+  EXPECT_EQ(Config().StatusBackground(), 1);
 }
 
 // Argument 1 names the node where a BBS writes DORINFO1.DEF on every node.
@@ -213,12 +228,16 @@ TEST_F(ForeignStartTest, BadSettingsFileEndsWithNotice) {
   ExpectNotice("\xFE DOOR_INI: " + dir + "/none.ini: file not found");
 }
 
-TEST_F(ForeignStartTest, DoorDirectoryTooLongForItsFieldEndsWithNotice) {
+// However deep the program is installed, its directory is no default: a start
+// never refuses over it, and no file of the door's is looked for there.
+TEST_F(ForeignStartTest, AProgramDirectoryOfAnyLengthIsNoDefault) {
   Place("DORINFO1.DEF", kDorInfo);
   const std::string deep = dir + "/" + std::string(70, 'd');
   std::filesystem::create_directories(deep);
   g_program = deep + "/SAMPLE.EXE";
-  ExpectNotice("\xFE StringDir \"" + deep + "\" is longer than 60 characters: name a shorter one in DOOR.INI");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Config().LanguageDir(1), ".");
+  EXPECT_EQ(GetString(5), "Entry 5");
 }
 
 // DOOR32.SYS comm type 2 whose handle is no connected socket.
