@@ -13,11 +13,18 @@ namespace pc {
 namespace {
 
 Machine* g_machine = nullptr;
+// The countdown while no machine is installed: always 0, so every access takes
+// the long way.
+FastPorts g_no_fast_ports;
 // A waiting door sleeps until input arrives, a wire takes bytes again, or this
 // much time passes.
 constexpr uint64_t kPresentEveryMs = 20;
 
 }  // namespace
+
+namespace internal {
+FastPorts* g_fast_ports = &g_no_fast_ports;
+}  // namespace internal
 
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
     : clock_(std::move(clock)), console_(std::move(console)) {
@@ -207,7 +214,9 @@ void Machine::Shutdown() {
 
 Machine& Pc() { return *g_machine; }
 void InstallMachine(Machine* m) {
+  if (g_machine) g_machine->Settle();
   g_machine = m;
+  internal::g_fast_ports = m ? m->fast_ports() : &g_no_fast_ports;
   // The DOS layer's waits (a lock tried again) pass in the machine's idle, on its clock.
   DosWaiter waiter;
   if (m) {
@@ -321,22 +330,13 @@ inline uint8_t InPortOn(Machine& m, uint16_t port) {
 
 }  // namespace
 
-namespace {
-
 // The long way of a read; the countdown is set afresh after it.
-[[gnu::noinline]] uint8_t InPortLong(Machine& m, uint16_t port) {
+uint8_t InPortLong(uint16_t port) {
+  Machine& m = Pc();
+  m.Settle();
   const uint8_t value = m.tracing() ? TracedInPort(m, port) : InPortOn(m, port);
   m.Refill();
   return value;
-}
-
-}  // namespace
-
-uint8_t InPort(uint16_t port) {
-  Machine& m = Pc();
-  uint8_t value;
-  if (m.FastIn(port, &value)) [[likely]] return value;
-  return InPortLong(m, port);
 }
 
 namespace {
@@ -379,18 +379,14 @@ inline void OutPortOn(Machine& m, uint16_t port, uint8_t value) {
   m.DeliverInterrupts();
 }
 
-// The long way of a write; the countdown is set afresh after it.
-[[gnu::noinline]] void OutPortLong(Machine& m, uint16_t port, uint8_t value) {
-  OutPortOn(m, port, value);
-  m.Refill();
-}
-
 }  // namespace
 
-void OutPort(uint16_t port, uint8_t value) {
+// The long way of a write; the countdown is set afresh after it.
+void OutPortLong(uint16_t port, uint8_t value) {
   Machine& m = Pc();
-  if (m.FastOut(port, value)) [[likely]] return;
-  OutPortLong(m, port, value);
+  m.Settle();
+  OutPortOn(m, port, value);
+  m.Refill();
 }
 
 }  // namespace pc

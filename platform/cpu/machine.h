@@ -14,6 +14,7 @@
 
 #include "platform/cpu/bus_trace.h"
 #include "platform/cpu/byte_room.h"
+#include "platform/cpu/fast_ports.h"
 #include "platform/cpu/console.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/keyboard_state.h"
@@ -25,21 +26,6 @@ struct pollfd;
 namespace pc {
 
 class Machine;
-
-// What the chip the program has opened lets the machine do without calling it
-// (Device::ServeDirect), per register from its base; the chip keeps it current.
-struct DirectPorts {
-  // The byte a read answers without changing anything, or -1 where the read must
-  // ask the chip.
-  std::array<int16_t, 8> ready = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // The value whose write changes nothing (a driver rewriting the MCR it set), or
-  // -1.
-  std::array<int16_t, 8> unchanged = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // A byte written to +0 is a byte for this receiver (the chip's wire) and nothing
-  // else: it goes into the room the receiver offers (ByteRoom::TryPut) when there
-  // is some; null: ask the chip.
-  ByteRoom* thr_room = nullptr;
-};
 
 // A chip on the I/O bus (a UART, the interrupt controller).
 class Device {
@@ -150,12 +136,12 @@ class Machine {
   }
   // The open chip's ports (Device::ServeDirect): no lookup, and a status read
   // its chip keeps ready costs no call.
-  bool IsDirect(uint16_t port) const { return static_cast<uint32_t>(port) - direct_base_ < 8; }
+  bool IsDirect(uint16_t port) const { return static_cast<uint32_t>(port) - fast_.base < 8; }
   // REQUIRES: IsDirect(port).
   Device* direct_device() const { return direct_device_; }
-  unsigned DirectRegister(uint16_t port) const { return port - direct_base_; }
-  int16_t DirectReady(uint16_t port) const { return direct_->ready[port - direct_base_]; }
-  const DirectPorts& direct_ports() const { return *direct_; }
+  unsigned DirectRegister(uint16_t port) const { return port - fast_.base; }
+  int16_t DirectReady(uint16_t port) const { return fast_.direct->ready[port - fast_.base]; }
+  const DirectPorts& direct_ports() const { return *fast_.direct; }
   // A device changed whether it is polled.
   void PolledChanged() {
     Settle();
@@ -221,49 +207,28 @@ class Machine {
   // Starts a look at the world without polling (a port write, before its
   // delivery; a FOSSIL call).
   void NewLook() { ++look_; }
-  uint64_t look() const { return look_ + (fast_budget_ - fast_left_); }
+  uint64_t look() const { return look_ + (fast_.budget - fast_.left) + fast_.writes; }
 
-  // The fast way of a port access: while fast_left_ is not 0, an access to the
-  // open chip's ports that the chip keeps answered (DirectPorts: a status read,
-  // an MCR rewrite that changes nothing, a THR byte into the wire's room) needs
-  // nothing else: no trace, no request to serve, every polled chip resting for
-  // at least that many more passes. Each such access counts one down instead of
-  // counting its look and pass; Settle adds them to the counts. Every other
-  // access takes the long way (the looks, the polls, the deliveries, the trace)
-  // and sets the countdown afresh at its end (Refill); whatever changes what the
-  // countdown stands for (a trace started, a chip woken or at rest, the polled
-  // list, the direct ports, the interrupt source) settles it to 0 first.
-  bool FastIn(uint16_t port, uint8_t* value) {
-    if (fast_left_ == 0 || !IsDirect(port)) return false;
-    const int16_t ready = direct_->ready[port - direct_base_];
-    if (ready < 0) return false;
-    --fast_left_;
-    *value = static_cast<uint8_t>(ready);
-    return true;
-  }
-  bool FastOut(uint16_t port, uint8_t value) {
-    if (fast_left_ == 0 || !IsDirect(port)) return false;
-    const unsigned reg = port - direct_base_;
-    if (direct_->unchanged[reg] != value && !(reg == 0 && direct_->thr_room && direct_->thr_room->TryPut(value)))
-      return false;
-    ++look_;  // a write's own look, before the one its delivery takes
-    --fast_left_;
-    return true;
-  }
-  // Folds the fast accesses into the counts and ends the countdown.
+  // The fast way's countdown (fast_ports.h): each access that took it counts one
+  // down instead of counting its look and pass; Settle adds them to the counts.
+  // Every access that takes the long way (the looks, the polls, the deliveries,
+  // the trace) sets the countdown afresh at its end (Refill); whatever changes
+  // what the countdown stands for (a trace started, a chip woken or at rest, the
+  // polled list, the direct ports, the interrupt source) settles it to 0 first.
   void Settle() {
-    const uint32_t used = fast_budget_ - fast_left_;
-    look_ += used;
+    const uint32_t used = fast_.budget - fast_.left;
+    look_ += used + fast_.writes;
     passes_ += used;
-    fast_budget_ = fast_left_ = 0;
+    fast_.budget = fast_.left = fast_.writes = 0;
   }
-  // Sets the countdown after an access that took the long way.
   void Refill() {
     Settle();
-    if (tracing_ || delivering_ || *requesting_ || direct_ == nullptr || polled_dirty_ || passes_ >= quiet_until_)
+    if (tracing_ || delivering_ || *requesting_ || fast_.direct == nullptr || polled_dirty_ ||
+        passes_ >= quiet_until_)
       return;
-    fast_left_ = fast_budget_ = static_cast<uint32_t>(std::min<uint64_t>(quiet_until_ - passes_, kMaxFast));
+    fast_.left = fast_.budget = static_cast<uint32_t>(std::min<uint64_t>(quiet_until_ - passes_, kMaxFast));
   }
+  FastPorts* fast_ports() { return &fast_; }
   static constexpr uint32_t kMaxFast = 1u << 30;
   // One pass of a waiting loop: shows the screen, takes typed keys, delivers
   // interrupts and sleeps until input arrives or a few milliseconds pass.
@@ -323,12 +288,9 @@ class Machine {
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<Device>> devices_;
   std::array<PortEntry, kPortCache> port_cache_{};
-  // The direct ports: none while the base lies beyond the bus (no port minus it is
-  // below 8).
-  static constexpr uint32_t kNoDirectBase = 0x10008;
-  uint32_t direct_base_ = kNoDirectBase;
+  // The direct ports and the fast way's countdown.
+  FastPorts fast_;
   Device* direct_device_ = nullptr;
-  const DirectPorts* direct_ = nullptr;
   std::vector<Device*> polled_;  // the devices with polled() set, in bus order
   bool polled_dirty_ = false;
   uint64_t look_ = 1;
@@ -336,8 +298,6 @@ class Machine {
   // (never later than the end of any polled chip's rest).
   uint64_t passes_ = 0;
   uint64_t quiet_until_ = 0;
-  // The fast way's countdown (FastIn, FastOut) and what it was set to.
-  uint32_t fast_left_ = 0, fast_budget_ = 0;
   bool virtual_clock_ = false;
   bool modem_pauses_ = true;
   // The idle wait's descriptor lists, kept between passes.
@@ -379,17 +339,17 @@ inline void Device::Wake() {
 inline void Device::ServeDirect(uint16_t base, const DirectPorts* ports) {
   if (!machine_) return;
   machine_->Settle();
-  machine_->direct_base_ = base;
+  machine_->fast_.base = base;
   machine_->direct_device_ = this;
-  machine_->direct_ = ports;
+  machine_->fast_.direct = ports;
 }
 
 inline void Device::LeaveDirect() {
   if (!machine_ || machine_->direct_device_ != this) return;
   machine_->Settle();
-  machine_->direct_base_ = Machine::kNoDirectBase;
+  machine_->fast_.base = FastPorts::kNoDirectBase;
   machine_->direct_device_ = nullptr;
-  machine_->direct_ = nullptr;
+  machine_->fast_.direct = nullptr;
 }
 
 inline void Device::LineHungUpWithoutModem() {
