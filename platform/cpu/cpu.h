@@ -40,8 +40,8 @@ using InterruptHandler = void (*)();
 InterruptHandler GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, InterruptHandler handler);
 
-void DisableInterrupts();  // CLI
-void EnableInterrupts();   // STI; pending hardware interrupts are delivered here
+// DisableInterrupts() (CLI) and EnableInterrupts() (STI; pending hardware
+// interrupts are delivered there), in fast_ports.h.
 bool InterruptsEnabled();
 
 // I/O ports: InPort(port), OutPort(port, value), in fast_ports.h. Reads of a port

@@ -3,8 +3,8 @@
 // of the accesses that may take that way with nothing else to do (FastPorts; see
 // Machine::Refill): no trace running, no request up, every polled chip resting for
 // at least that many more passes. InPort and OutPort try it in line, in the
-// caller's own code; every other access is InPortLong / OutPortLong
-// (machine.cc), which sets the countdown afresh.
+// caller's own code, and so do CLI and STI; every other access is InPortLong /
+// OutPortLong (machine.cc), which sets the countdown afresh.
 #pragma once
 
 #include <array>
@@ -37,6 +37,7 @@ struct FastPorts {
   // The open chip's ports: none while the base lies beyond the bus.
   uint32_t base = kNoDirectBase;
   const DirectPorts* direct = nullptr;
+  bool* interrupts_enabled = nullptr;  // the processor's interrupt flag
 };
 
 namespace internal {
@@ -46,6 +47,28 @@ extern FastPorts* g_fast_ports;
 
 uint8_t InPortLong(uint16_t port);
 void OutPortLong(uint16_t port, uint8_t value);
+void DisableInterruptsLong();
+void EnableInterruptsLong();
+
+// CLI and STI: while the countdown runs there is no trace to record them in and
+// no request that STI would serve.
+inline void DisableInterrupts() {
+  FastPorts& f = *internal::g_fast_ports;
+  if (f.left != 0) [[likely]] {
+    *f.interrupts_enabled = false;
+    return;
+  }
+  DisableInterruptsLong();
+}
+
+inline void EnableInterrupts() {
+  FastPorts& f = *internal::g_fast_ports;
+  if (f.left != 0) [[likely]] {
+    *f.interrupts_enabled = true;
+    return;
+  }
+  EnableInterruptsLong();
+}
 
 inline uint8_t InPort(uint16_t port) {
   FastPorts& f = *internal::g_fast_ports;

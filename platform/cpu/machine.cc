@@ -28,6 +28,7 @@ FastPorts* g_fast_ports = &g_no_fast_ports;
 
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
     : clock_(std::move(clock)), console_(std::move(console)) {
+  fast_.interrupts_enabled = &interrupts_enabled_;
   virtual_clock_ = dynamic_cast<VirtualClock*>(clock_.get()) != nullptr;
 }
 
@@ -272,14 +273,14 @@ void SetIntVec(uint8_t n, InterruptHandler handler) {
   if (m.tracing()) [[unlikely]] m.Record(BusEvent::kSetVector, 0, n);
 }
 
-void DisableInterrupts() {
+void DisableInterruptsLong() {
   Machine& m = Pc();
   m.set_interrupts_enabled(false);
   if (m.tracing()) [[unlikely]] m.Record(BusEvent::kCli);
 }
 // STI serves the requests the chips hold up now; the chips look at their wires
 // again at the next port access or idle pass.
-void EnableInterrupts() {
+void EnableInterruptsLong() {
   Machine& m = Pc();
   m.set_interrupts_enabled(true);
   if (m.tracing()) [[unlikely]] m.Record(BusEvent::kSti);
