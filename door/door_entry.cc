@@ -53,7 +53,9 @@ std::string HelpText(const DoorProgram& p) {
       "  --                    the end of the options\n\n"
       "Settings (environment): KOLTAN (this BBS's home), DOOR_COM1..8 (the caller's line:\n"
       "stdio, fd:N, tcp:, listen:, a serial device), DOOR_CONSOLE (tty, none, socket:PATH),\n"
-      "DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI.\n"
+      "DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI, DOOR_HANDED (telnet\n"
+      "or raw: how a socket the drop file hands over is taken), DOOR_DROP_CHARSET (cp437 or\n"
+      "utf8: the drop file's names).\n"
       "DOOR.INI (or the file DOOR_INI names) holds the door's settings for a drop-file or\n"
       "local start; it is looked for in the working directory first, then beside the\n"
       "program. Its directories default to the working directory.\n";

@@ -80,6 +80,12 @@ std::string Set(const std::string& key, const std::string& v, DoorIni* ini) {
   if (key == "HANGUPTEXT") return text(&ini->hangup_text, 143);
   if (key == "PAGELENGTH") return number(&ini->page_length, 1, 255);
   if (key == "CAPTURE") return flag(&ini->capture);
+  if (key == "DOOR32TIMELEFT") {
+    const std::string u = Upper(v);
+    if (u != "MINUTES" && u != "SECONDS") return "expected minutes or seconds";
+    ini->door32_time = u == "MINUTES" ? 1 : 2;
+    return "";
+  }
   if (key.compare(0, 5, "MACRO") == 0) {
     int n = 0;
     if (Number(key.substr(5), 1, 20, &n) && key.size() <= 7) return text(&ini->macros[n - 1], 65);

@@ -29,6 +29,8 @@
 //   PageLength        the caller's page length where the drop   24
 //                     file gives none
 //   Capture           on / off: capture from the start          off
+//   Door32TimeLeft    minutes / seconds: what DOOR32.SYS line 9   minutes, seconds
+//                     counts                                    from WWIV (line 4)
 //   Macro1..Macro20   Shift-F1..F10, Ctrl-F1..F10               empty
 //
 // Directories are DOS paths (through the drive mapping) or host paths; "the door's
@@ -57,6 +59,7 @@ struct DoorIni {
   std::string hangup_text;
   int page_length = 24;
   bool capture = false;
+  int door32_time = 0;  // 0: by the BBS that wrote the file; 1 minutes, 2 seconds
   std::string macros[20];
   // The door's own keys as given (key as written, value), in file order.
   std::vector<std::pair<std::string, std::string>> door_values;

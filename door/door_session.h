@@ -38,6 +38,10 @@ struct DoorSession {
   // Started from another BBS's drop file: that BBS reads no node file, so none
   // is written.
   bool FromForeignDrop = false;
+  // The caller's line is the other BBS's (a descriptor it handed over, standard
+  // input and output): when time runs out the door leaves the caller to it, so
+  // that its own log-off runs.
+  bool LineKeptByBbs = false;
   BbsConfig Config;
   DropRecord Drop;
   // Entries 1 to 200 of the BBS's string table; empty when not loaded.

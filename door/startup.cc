@@ -24,6 +24,7 @@
 #include "platform/dos/process.h"
 #include "platform/dos/text_file.h"
 #include "platform/bios/video.h"
+#include "platform/boot.h"
 
 namespace vellomar {
 
@@ -160,6 +161,7 @@ void StartFromBbsFiles() {
 
   // 5. and 6.
   d.NodeNumber = node;
+  pc::SetNodeForLines(node);
   d.QuickStart = UpperCase(pc::ParamStr(2)) == "QUICK";
   d.Strings.assign(200, std::string());
 
@@ -179,6 +181,10 @@ void FinishStartUp() {
   // An end by a signal from outside (SIGQUIT, a second SIGTERM) still gives the
   // node back to the BBS: the node file's idle record, as the shutdown writes it.
   pc::SetEndBySignal([] { WriteNodeStatus(0, ""); });
+
+  // The sysop's lines go to the node's activity log where standard error turns
+  // out to be the caller's line (a BBS that joins it to the door's terminal).
+  pc::SetSysopLinesFile(Config().LogDir() + "\\LOG" + std::to_string(Drop().DropNode()) + ".TXT");
 
   // 10. and 11.
   SetRunTimeFields();

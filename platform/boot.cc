@@ -15,16 +15,19 @@
 #include "platform/host/terminal_guard.h"
 #include "platform/bios/video.h"
 #include "platform/chips/com_ports.h"
+#include "platform/handed_line.h"
 #include "platform/notices/notice_hints.h"
 #include "platform/notices/platform_notice.h"
-#include "platform/terminal/console_tty.h"
 #include "platform/settings/settings_check.h"
+#include "platform/terminal/console_tty.h"
 
 namespace pc {
 namespace {
 
 // Standard error carries stamped lines (the `none` console, console_none.h).
 bool g_stamped_stderr = false;
+// The local console is the `tty` one, on standard input and output.
+bool g_console_on_stdio = false;
 
 // The door's console as the platform puts it up: every call goes to the console
 // of the settings; each notice is followed by the platform's own lines about it
@@ -155,6 +158,7 @@ std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
     const std::string without = ends.went_without ? ends.went_without() : "";
     if (!without.empty()) what += ", " + without;
   }
+  if (!CallersLineNote().empty()) what += ", the caller's line: " + CallersLineNote();
   if (what.rfind("exit code ", 0) == 0) return "ended: " + what;
   return "ended: " + what + " (exit code " + std::to_string(code) + ")";
 }
@@ -164,8 +168,13 @@ std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
 std::unique_ptr<Machine> BootFromSettings(std::string* error) {
   std::string mode = GetEnv("DOOR_CONSOLE");
   if (mode.empty()) {
-    mode = (isatty(0) && isatty(1) && !AnyWireUsesStdio()) ? "tty" : "none";
+    // A terminal of no known type (a BBS run as a service that starts its doors
+    // on a terminal without TERM) cannot be drawn on: the sysop's lines go to
+    // standard error then, as without a terminal.
+    const bool typed = !GetEnv("TERM").empty();
+    mode = (isatty(0) && isatty(1) && typed && !AnyWireUsesStdio()) ? "tty" : "none";
   }
+  g_console_on_stdio = mode == "tty";
   std::unique_ptr<Console> console;
   if (mode == "tty") {
     console = NewTtyConsole(error);
@@ -189,6 +198,14 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
   auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(watched));
   return machine;
 }
+
+bool LocalConsoleOnStandardIo() { return g_console_on_stdio; }
+
+bool LineTakenBySignal() { return LineHangUpSignal() != 0; }
+
+void SetNodeForLines(int node) { SetStderrLineNode(node); }
+
+void SetSysopLinesFile(const std::string& path) { SetStderrStandIn(path); }
 
 namespace {
 
@@ -226,6 +243,9 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
 
 int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends) {
   InstallTerminalGuard();
+  // Standard error joined to standard input or output that a wire takes as the
+  // caller's line: the sysop's lines stay off the caller's screen from the first.
+  if (AnyWireUsesStdio()) NoteLineFiles(0, 1);
   std::vector<std::string> args(argv, argv + argc);
   SetCommandLine(args);  // the stamped lines name the program and the node from here on
   std::string error;

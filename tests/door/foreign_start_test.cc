@@ -5,6 +5,8 @@
 #include "door/foreign_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,11 +15,14 @@
 
 #include "door/door_session.h"
 #include "door/shutdown.h"
+#include "door/start_options.h"
 #include "door/startup.h"
 #include "door/string_table.h"
 #include "platform/chips/com_ports.h"
 #include "platform/boot.h"
 #include "platform/dos/process.h"
+#include "platform/handed_line.h"
+#include "platform/terminal/console_none.h"
 #include "tests/door/bbs_fixture.h"
 
 namespace vellomar {
@@ -72,14 +77,33 @@ class ForeignStartTest : public testing_support::MachineTest {
     std::filesystem::current_path(door_dir);
     unsetenv("DOOR_INI");
     unsetenv("DOOR_COM1");
+    unsetenv("DOOR_DROP_CHARSET");
+    CommandLineStart() = StartOptions{};
+    pc::NoteCallersLine("");
+    pc::SetNodeForLines(0);
     WriteFile(door_dir + "/STRS1.1", door_testing::StringTableBytes(200));
   }
   void TearDown() override {
     unsetenv("DOOR_DROP");
     unsetenv("DOOR_INI");
+    unsetenv("DOOR_COM1");
+    unsetenv("DOOR_DROP_CHARSET");
+    CommandLineStart() = StartOptions{};
+    pc::SetNodeForLines(0);
+    for (int fd : sockets)
+      if (fd >= 0) close(fd);
+    sockets[0] = sockets[1] = -1;
     std::filesystem::current_path(was_in);
     MachineTest::TearDown();
   }
+  // A connected pair: [0] the BBS's end, handed over; [1] the caller's.
+  void MakeSockets() { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0); }
+  // The machine's ports, as the door's boot attaches them.
+  void AttachPorts() {
+    std::string error;
+    ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
+  }
+  int sockets[2] = {-1, -1};
   void Place(const std::string& name, const std::string& bytes) {
     WriteFile(dir + "/" + name, bytes);
     setenv("DOOR_DROP", (dir + "/" + name).c_str(), 1);
@@ -246,6 +270,162 @@ TEST_F(ForeignStartTest, Door32HandleThatIsNoSocketEndsWithNotice) {
   std::string error;
   ASSERT_TRUE(pc::AttachComPorts(machine.get(), &error)) << error;
   ExpectNotice("\xFE the drop file's descriptor 900 is not open");
+}
+
+// What the command line names beats the settings and the drop file: the drop
+// file (-D) beats DOOR_DROP, the node (-N) the drop file's and argument 1.
+TEST_F(ForeignStartTest, CommandLineBeatsTheSettingAndTheDropFile) {
+  WriteFile(dir + "/DORINFO3.DEF", kDorInfo);
+  setenv("DOOR_DROP", (dir + "/none/DOOR32.SYS").c_str(), 1);
+  CommandLineStart().drop_file = dir + "/DORINFO3.DEF";
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 3);
+  EXPECT_EQ(Caller().Handle(), "Ann Local");
+  ResetDoorSession();
+  CommandLineStart().node = 12;
+  ASSERT_EQ(Run({"7"}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 12);
+  EXPECT_EQ(Drop().DropNode(), 12);
+  EXPECT_EQ(pc::NodeNumberText(), "12") << "the stamped lines name the node";
+  // Only the command line names a drop file: the start is from it all the same.
+  ResetDoorSession();
+  unsetenv("DOOR_DROP");
+  CommandLineStart().node = 0;
+  EXPECT_TRUE(ForeignDropNamed());
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 3);
+  EXPECT_EQ(pc::NodeNumberText(), "3");
+}
+
+// The stamped lines name the drop file's node, not "?" for a command line
+// without one.
+TEST_F(ForeignStartTest, StampedLinesNameTheDropFilesNode) {
+  Place("DORINFO0.DEF", kDorInfo);
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Door().NodeNumber, 10);
+  EXPECT_EQ(pc::NodeNumberText(), "10");
+}
+
+// A caller without ANSI from every kind of file reads the ".ASC" files.
+TEST_F(ForeignStartTest, PlainCallerGetsAsc) {
+  const std::pair<const char*, std::string> files[] = {
+      {"DOOR32.SYS", "0\r\n-1\r\n0\r\nBBS\r\n1\r\nA\r\nB\r\n10\r\n10\r\n0\r\n1\r\n"},
+      {"DORINFO1.DEF",
+       "Riverside BBS\r\nSam\r\nSysop\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nAnn\r\nLocal\r\nHometown\r\n0\r\n30\r\n"
+       "25\r\n0\r\n"}};
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    ResetDoorSession();
+    Place(name, text);
+    ASSERT_EQ(Run({}, StartUpOnly), 0);
+    EXPECT_EQ(Drop().Graphics(), "ASC");
+  }
+}
+
+// WWIV's seconds in DOOR32.SYS's minutes line; DOOR.INI says so for another BBS.
+TEST_F(ForeignStartTest, TimeLeftAsTheBbsMeantIt) {
+  Place("door32.sys", "0\n-1\n0\nWWIV 5.9\n1\nAnn\nAnnie\n10\n15180\n1\n1\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Caller().TimeLeft(), 15180);
+  ResetDoorSession();
+  Place("door32.sys", "0\n-1\n0\nOther\n1\nAnn\nAnnie\n10\n900\n1\n1\n");
+  WriteFile(dir + "/door.ini", "Door32TimeLeft = seconds\n");
+  setenv("DOOR_INI", (dir + "/door.ini").c_str(), 1);
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Caller().TimeLeft(), 900);
+  ResetDoorSession();
+  WriteFile(dir + "/door.ini", "Door32TimeLeft = minutes\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Caller().TimeLeft(), 900 * 60);
+}
+
+// DOOR_DROP_CHARSET=utf8: the names in code page 437.
+TEST_F(ForeignStartTest, Utf8NamesInCodePage437) {
+  Place("DOOR32.SYS", "0\r\n-1\r\n0\r\nBBS\r\n1\r\nZo\xC3\xAB Caller\r\nZo\xC3\xAB\r\n10\r\n10\r\n1\r\n1\r\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Caller().Handle(), "Zo\xC3\xAB") << "as the bytes stand without the setting";
+  ResetDoorSession();
+  setenv("DOOR_DROP_CHARSET", "utf8", 1);
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Caller().Handle(), "Zo\x89");
+  EXPECT_EQ(Caller().RealName(), "Zo\x89 Caller");
+}
+
+// The caller's line, whichever way the BBS hands it over.
+TEST_F(ForeignStartTest, SysopsWireBeatsTheDropFilesLine) {
+  const std::string files[] = {
+      "2\r\n-1\r\n57600\r\nENiGMA\r\n1\r\nA\r\nB\r\n10\r\n10\r\n1\r\n1\r\n",  // no descriptor
+      "0\r\n-1\r\n0\r\nSync\r\n1\r\nA\r\nB\r\n10\r\n10\r\n1\r\n1\r\n",       // local
+      "2\r\n900\r\n57600\r\nOther\r\n1\r\nA\r\nB\r\n10\r\n10\r\n1\r\n1\r\n",   // a handle
+  };
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    TearDown();
+    SetUp();
+    MakeSockets();
+    setenv("DOOR_COM1", ("fd:" + std::to_string(sockets[1])).c_str(), 1);
+    AttachPorts();
+    Place("DOOR32.SYS", file);
+    ASSERT_EQ(Run({}, StartUpOnly), 0);
+    EXPECT_EQ(Config().ComPort(), 1);
+    EXPECT_NE(Config().ConnectSpeed(), 0) << "the caller is on the sysop's wire";
+    EXPECT_FALSE(Drop().LocalOnly());
+    EXPECT_TRUE(Door().LineKeptByBbs) << "an inherited descriptor";
+    EXPECT_EQ(pc::CallersLineNote().rfind("COM1 on the sysop's wire DOOR_COM1 (the drop file says comm type ", 0), 0u)
+        << pc::CallersLineNote();
+  }
+}
+
+// A file that says local (comm type 0) and names a connected socket: that
+// socket is the line, and time up leaves it to the BBS.
+TEST_F(ForeignStartTest, LocalCommTypeWithASocketTakesTheSocket) {
+  MakeSockets();
+  AttachPorts();
+  Place("door32.sys", "0\n" + std::to_string(sockets[0]) + "\n38400\nWWIV 5.9\n1\nAnn\nAnnie\n10\n600\n1\n1\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Config().ConnectSpeed(), 38400);
+  EXPECT_FALSE(Drop().LocalOnly());
+  EXPECT_TRUE(Door().LineKeptByBbs);
+  EXPECT_NE(pc::CallersLineNote().find("a connected socket though the drop file says comm type 0"), std::string::npos)
+      << pc::CallersLineNote();
+  // Not a socket: the local logon it says.
+  ResetDoorSession();
+  Place("door32.sys", "0\n0\n38400\nWWIV 5.9\n1\nAnn\nAnnie\n10\n600\n1\n1\n");
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Config().ConnectSpeed(), 0);
+  EXPECT_FALSE(Door().LineKeptByBbs);
+}
+
+// The command line's handle beats the drop file's.
+TEST_F(ForeignStartTest, CommandLineHandleBeatsTheDropFiles) {
+  MakeSockets();
+  AttachPorts();
+  Place("DOOR32.SYS", "2\r\n900\r\n38400\r\nBBS\r\n1\r\nA\r\nB\r\n10\r\n10\r\n1\r\n1\r\n");
+  CommandLineStart().handle_given = true;
+  CommandLineStart().handle = sockets[0];
+  ASSERT_EQ(Run({}, StartUpOnly), 0);
+  EXPECT_EQ(Config().ConnectSpeed(), 38400);
+  EXPECT_EQ(pc::CallersLineNote(),
+            "COM1 on the command line's handle " + std::to_string(sockets[0]) + ", a socket (telnet)");
+}
+
+// Synchronet's socket carries plain bytes: raw unless DOOR_HANDED says telnet.
+TEST_F(ForeignStartTest, SynchronetsSocketIsRawUnlessTheSettingSaysSo) {
+  for (const char* way : {"", "telnet", "raw"}) {
+    SCOPED_TRACE(way);
+    TearDown();
+    SetUp();
+    if (*way) setenv("DOOR_HANDED", way, 1);
+    MakeSockets();
+    AttachPorts();
+    Place("DOOR32.SYS", "2\n" + std::to_string(sockets[0]) +
+                            "\n38400\nSynchronet BBS for Linux  Version 3.22a\n1\nAnn\nAnnie\n10\n60\n1\n1\n");
+    ASSERT_EQ(Run({}, StartUpOnly), 0);
+    const std::string expected = std::string(*way == 't' ? "telnet" : "raw");
+    EXPECT_EQ(pc::CallersLineNote(),
+              "COM1 on the drop file's handle " + std::to_string(sockets[0]) + ", a socket (" + expected + ")");
+    unsetenv("DOOR_HANDED");
+  }
 }
 
 // The top list keeps the BBS's own start whatever DOOR_DROP says.

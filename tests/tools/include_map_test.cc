@@ -38,7 +38,8 @@ TEST(IncludeMapTest, TheTableReadsWhole) {
   for (const char* room : {"include", "examples", "toplist", "sampledoor", "door", "output", "console", "comm",
                            "supervision", "platform", "platform/dos", "platform/host", "platform/cpu", "platform/bios",
                            "platform/notices", "platform/wires", "platform/settings", "platform/chips",
-                           "platform/terminal", "tools", "tests", "tests/support", "bench", "fuzz"}) {
+                           "platform/terminal", "platform/userbase", "tools", "tests", "tests/support", "bench",
+                           "fuzz"}) {
     EXPECT_EQ(map.rows.count(room), 1u) << room;
   }
 }
@@ -107,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         Edge{"comm/a.cc", "\"supervision/b.h\"", "supervision/b.h", ""},
         Edge{"door/a.cc", "\"platform/chips/uart8250.h\"", "platform/chips/uart8250.h",
              "door may not include platform/chips"},
-        Edge{"door/foreign_start.cc", "\"platform/chips/handed_line.h\"", "platform/chips/handed_line.h", ""},
+        Edge{"door/foreign_start.cc", "\"platform/handed_line.h\"", "platform/handed_line.h", ""},
         Edge{"door/startup.cc", "\"platform/chips/handed_line.h\"", "platform/chips/handed_line.h",
              "door may not include platform/chips"},
         Edge{"output/a.cc", "<unistd.h>", "", "a system or library header in output, which may use the standard C++ library only"},
@@ -131,6 +132,23 @@ TEST(IncludeMapTest, AFileOutsideEveryRoomIsNamed) {
   std::filesystem::remove_all(top);
   ASSERT_EQ(forbidden.size(), 1u) << Lines(forbidden);
   EXPECT_EQ(forbidden[0], "newroom/a.cc: in no room of the map");
+}
+
+// A row for one file allows that file alone an edge its room does not have.
+TEST(IncludeMapTest, AFileRowAllowsThatFileAlone) {
+  const IncludeMap map = ReadIncludeMap(
+      "## What each room may include\n\n| room | may include | system headers |\n|---|---|---|\n"
+      "| `door` | | standard |\n| `platform` | | any |\n| `door/entry.cc` | `platform/boot.h` | |\n");
+  ASSERT_TRUE(map.errors.empty()) << Lines(map.errors);
+  const std::string top = ::testing::TempDir() + "include_map_row_" + std::to_string(::getpid());
+  std::filesystem::remove_all(top);
+  WriteFile(top + "/platform/boot.h", "#pragma once\n");
+  WriteFile(top + "/door/entry.cc", "#include \"platform/boot.h\"\n");
+  WriteFile(top + "/door/other.cc", "#include \"platform/boot.h\"\n");
+  const std::vector<std::string> forbidden = ForbiddenIncludes(map, top);
+  std::filesystem::remove_all(top);
+  ASSERT_EQ(forbidden.size(), 1u) << Lines(forbidden);
+  EXPECT_EQ(forbidden[0], "door/other.cc:1: includes platform/boot.h: door may not include platform");
 }
 
 TEST(IncludeMapTest, AMisspeltRoomInTheTableIsAnError) {

@@ -163,8 +163,8 @@ TEST_F(WebProgramTest, BeyondLoopbackWithoutSecureCookieItWarnsOnce) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ASSERT_TRUE(Contains(said, "serving the doors")) << said;
     EXPECT_EQ(Contains(said, "warning: listening on 0.0.0.0 beyond this machine without --secure-cookie: the password "
-                             "and the session cookie travel in clear text; put TLS in front (README: \"Behind a "
-                             "reverse proxy with TLS\")\n"),
+                             "and the session cookie travel in clear text; put TLS in front (doc/web-seat.md: "
+                             "\"Behind a reverse proxy with TLS\")\n"),
               c.warns)
         << said;
   }

@@ -1,6 +1,6 @@
 // vellomar-web: the sysop's seat in a browser for the doors of a console-socket
 // directory (doors started with DOOR_CONSOLE=socket:PATH). The texts of --help
-// below are the whole of its use; README's "Every node in a browser" tells more.
+// below are the whole of its use; doc/web-seat.md ("Every node in a browser") tells more.
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -230,8 +230,8 @@ int main(int argc, char** argv) {
   if (!Loopback(settings.host) && !settings.secure_cookie)
     std::fprintf(stderr,
                  "vellomar-web: warning: listening on %s beyond this machine without --secure-cookie: the password "
-                 "and the session cookie travel in clear text; put TLS in front (README: \"Behind a reverse proxy "
-                 "with TLS\")\n",
+                 "and the session cookie travel in clear text; put TLS in front (doc/web-seat.md: \"Behind a "
+                 "reverse proxy with TLS\")\n",
                  shown.c_str());
   std::fprintf(stderr, "vellomar-web: serving the doors of %s on http://%s:%u/\n", where.c_str(), shown.c_str(),
                server.port());
