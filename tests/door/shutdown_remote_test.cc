@@ -13,7 +13,7 @@
 #include "door/framework_reset.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/chips/memory_ports.h"
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 
