@@ -7,6 +7,7 @@
 
 #include "console/key_readers.h"
 #include "door/door_session.h"
+#include "door/framework_reset.h"
 #include "platform/bios/keyboard.h"
 #include "platform/cpu/seat_status.h"
 #include "tests/supervision/waiting_door.h"
@@ -56,7 +57,7 @@ TEST_F(SeatReportTest, AKeyWaitIsAPromptAndAKeyEndsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetDoorSession();
+    ResetFramework();
     pc::Keyboard() = pc::KeyboardState{};
     StartCall();
     if (c.remote) RemoteCaller(2);
