@@ -2,8 +2,8 @@
 // shows (the fifteen, the board's totals, the notes for the sysop) and what the
 // sysop's check tells of it (the files read, how many users the base holds and
 // why those not ranked were left out, what "the month" was). The readers of the
-// bases (enigma_base.h, synchronet_base.h) fill it as they go, so that after a
-// fault it still tells the files read up to it.
+// bases (enigma_base.h, synchronet_base.h) fill it as they go; the files are
+// named first, so that after a fault it still tells which files the base has.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +28,9 @@ struct BaseCounts {
   int64_t no_month = 0;    // ENiGMA's month: no transfer logged in it
 };
 
-// One file the reading opened (or looked for), in the order it did.
+// One file the reading reads (or looks for), in its order; named before it is read.
 struct BaseFile {
-  std::string what;  // "users", "totals", "month file"
+  std::string what;  // "users", "totals", "log, totals" (ENiGMA's system.sqlite3), "month file"
   std::string path;  // DOS or host path, as the setting makes it
 };
 

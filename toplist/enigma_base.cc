@@ -118,7 +118,7 @@ bool ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
                     UserBaseFault* fault) {
   const std::string user_path = PathUnder(s.dir, "user.sqlite3");
   const std::string system_path = PathUnder(s.dir, "system.sqlite3");
-  reading->files = {{"users", user_path}, {"totals", system_path}};
+  reading->files = {{"users", user_path}, {"log, totals", system_path}};
   pc::SqliteFile users, system;
   if (!OpenDatabase(user_path, &users, fault) || !OpenDatabase(system_path, &system, fault) ||
       !NeedTable(&users, user_path, "user", fault) || !NeedTable(&users, user_path, "user_property", fault) ||
