@@ -67,11 +67,14 @@ void ListFiles(const UserBaseSetting& s, const BaseReading& reading, std::ostrea
   for (const BaseFile& f : reading.files) {
     int r = pc::kDosOk;
     const std::string host = HostOf(f.path, &r);
+    std::error_code ec;
     const bool there = IsFile(host);
+    const bool other = !there && !host.empty() && std::filesystem::exists(host, ec);  // a directory, a device
     const bool optional = s.kind == UserBaseKind::kSynchronet && f.what != "users";
-    const std::string status = there ? "ok" : optional ? "absent" : "MISSING";
+    const std::string status = there ? "ok" : other ? "WRONG" : optional ? "absent" : "MISSING";
     std::string note;
-    if (!there && r != pc::kDosOk) note = " (" + std::string(pc::DosErrorText(r)) + ")";
+    if (other) note = " (not a file)";
+    else if (!there && r != pc::kDosOk) note = " (" + std::string(pc::DosErrorText(r)) + ")";
     else if (!there && f.what == "totals") note = " (the totals count 0)";
     else if (!there && f.what == "month file") note = " (the next run of the top list writes it)";
     else if (!there) note = " (not found)";

@@ -64,7 +64,8 @@ const char kHelp[] =
     "work, 100 the sysop's exit key, else the DOS error number of a fatal file error\n"
     "(another BBS's user base: 2 not found, 3 path not found, 5 no access or kept\n"
     "locked by the BBS, 13 damaged).\n"
-    "`bbsfile check <node>` shows what the door would find on a node;\n"
+    "`bbsfile check <node>` shows what the door would find on a node, `bbsfile\n"
+    "check --users` what the top list would read from TOPLIST_USERS;\n"
     "doc/toplist-user-bases.md tells the top list under ENiGMA and Synchronet.\n";
 
 }  // namespace
