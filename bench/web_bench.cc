@@ -37,7 +37,7 @@
 #include "platform/boot.h"
 #include "platform/cpu/machine.h"
 #include "platform/terminal/console_socket.h"
-#include "tests/web/devtools_browser.h"
+#include "tests/support/devtools_browser.h"
 #include "tools/web/password_file.h"
 
 using namespace vellomar;
@@ -212,6 +212,8 @@ void ChangeToPixels(web_test::DevtoolsBrowser* browser, int nodes) {
   if (tab.empty()) {
     std::fprintf(stderr, "web_bench: the overview did not show %d nodes\n", nodes);
   } else {
+    // The miniatures are drawn in the cards view (the table has none).
+    browser->Eval(tab, "document.getElementById('as-cards').click(); true");
     // The page notes when it drew each change, and the animation frame after it.
     browser->Eval(tab, R"(
       window.benchDrawn = {}; window.benchPainted = {};

@@ -17,13 +17,17 @@
 #include <memory>
 #include <string>
 
-#include "platform/terminal/console.h"
+#include "platform/cpu/console.h"
 
 namespace pc {
 
 // `pattern` is PATH, with %n for the node number (argument 1). Null with *error
 // when the socket cannot be made there.
 std::unique_ptr<Console> NewSocketConsole(const std::string& pattern, std::string* error);
+
+// The same at `path` as it stands, for node `node` (a program that serves several
+// screens, as the benchmarks and tests do).
+std::unique_ptr<Console> NewSocketConsoleForNode(const std::string& path, int node, std::string* error);
 
 // PATH with %n replaced by `node`; %% stands for %.
 std::string SocketPathFor(const std::string& pattern, const std::string& node);
