@@ -9,7 +9,7 @@
 #include "platform/dos/clock.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "toplist/base_reading.h"
 #include "toplist/cp437_text.h"
 #include "toplist/enigma_base.h"
