@@ -5,7 +5,9 @@
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "door/startup.h"
+#include "door/write_troubles.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/file_lock.h"
 #include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
 
@@ -87,11 +89,27 @@ void WriteNodeStatus(uint8_t activity, const std::string& text) {
   const std::string node = std::to_string(Door().NodeNumber);
   const std::string path = Config().DataDir() + "\\NODE." + node;
   const std::string fresh = Config().DataDir() + "\\NODE" + node + ".NEW";
+  // A failure leaves no part of a record behind either, and the sysop is told.
   pc::RecordFile file;
-  if (file.Create(fresh, kNodeRecordSize) != pc::kDosOk) return;
-  const bool written = file.Write(rec.data()) == pc::kDosOk;
-  if (file.Close() != pc::kDosOk || !written) return;
-  pc::DosRename(fresh, path);
+  int r = file.Create(fresh, kNodeRecordSize);
+  if (r == pc::kDosOk) {
+    r = file.Write(rec.data());
+    const int closed = file.Close();
+    if (r == pc::kDosOk) r = closed;
+    if (r == pc::kDosOk) r = pc::DosRename(fresh, path);
+    if (r != pc::kDosOk) pc::DosDelete(fresh);
+  }
+  if (r != pc::kDosOk) TellWriteTrouble("node file", path, r);
+}
+
+void LockNode() {
+  if (Door().FromForeignDrop) return;
+  const std::string node = std::to_string(Door().NodeNumber);
+  std::string holder;
+  // A lock file that cannot be made (a data directory the door may not write)
+  // protects nothing; the node file's own failure tells the sysop.
+  if (pc::TakeFileLock(Config().DataDir() + "\\NODE" + node + ".LCK", &holder) != pc::kDosLockViolation) return;
+  FailStartUp("\xFE Node " + node + " is in use by process " + holder + ": one door at a time on a node");
 }
 
 }  // namespace vellomar

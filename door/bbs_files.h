@@ -24,8 +24,14 @@ void ReadDropFile();
 // else "".
 std::string DropFileNotRead();
 // Writes NODE.<node> in DataDir with the activity code and text (cut to 20
-// characters): one zero-filled 106-byte record. Failures are ignored. Nothing is
-// written when the door started from another BBS's drop file.
+// characters): one zero-filled 106-byte record, made as NODE<node>.NEW and renamed
+// whole. A failure leaves the node file as it was and no NODE<node>.NEW, and is told
+// to the sysop (door/write_troubles.h); the door goes on. Nothing is written when
+// the door started from another BBS's drop file.
 void WriteNodeStatus(uint8_t activity, const std::string& text);
+// One door at a time on a node: takes the lock NODE<node>.LCK in DataDir for the
+// rest of the run. When another door holds it, start-up fails with a notice that
+// names that door's process (exit code 1).
+void LockNode();
 
 }  // namespace vellomar

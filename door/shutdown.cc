@@ -5,6 +5,7 @@
 #include "door/bbs_files.h"
 #include "door/door_session.h"
 #include "door/framework_name.h"
+#include "door/write_troubles.h"
 #include "output/text_utils.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
@@ -57,6 +58,9 @@ void CloseDoor() {
 
 void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
   const int exit_code = code;
+  // A node file that cannot be written is told after the closing lines, which
+  // clear the screen.
+  HoldWriteTroubles();
   WriteNodeStatus(0, "");
 
   if (Config().ConnectSpeed() != 0 && hangup) {
@@ -69,7 +73,9 @@ void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
   pc::SetTextMode(3, false);
   WriteSysopLine(kBannerLine73);
   WriteSysopLine(std::string(76, '\xC4'));
-  WriteSysopLine("\xFE Closing Comport.");
+  // (A local logon has no port to close.)
+  if (CommPortInUse()) WriteSysopLine("\xFE Closing Comport.");
+  ShowHeldWriteTroubles();
 
   CommFlush();
   CommClose();
@@ -83,11 +89,16 @@ void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
 void WriteLog(const std::string& text) {
   if (Drop().LocalOnly()) return;
   const std::string path = Config().LogDir() + "\\LOG" + std::to_string(Drop().DropNode()) + ".TXT";
+  // The entry is lost when the file cannot be written, and the door goes on; the
+  // sysop is told.
   pc::TextFile log;
   int r = pc::DosFileExists(path) ? log.Append(path) : log.Create(path);
-  if (r != pc::kDosOk) return;
-  log.WriteLine(TimeText() + "  " + text);
-  log.Close();
+  if (r == pc::kDosOk) {
+    r = log.WriteLine(TimeText() + "  " + text);
+    const int closed = log.Close();
+    if (r == pc::kDosOk) r = closed;
+  }
+  if (r != pc::kDosOk) TellWriteTrouble("activity log", path, r);
 }
 
 }  // namespace vellomar

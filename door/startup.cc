@@ -15,6 +15,7 @@
 #include "door/framework_name.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
+#include "door/write_troubles.h"
 #include "output/text_utils.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
@@ -127,6 +128,7 @@ void DoorStartUp(DoorStart from) {
 
   // 1. A clean ANSI interpreter; the break vectors as found, for the way out.
   ResetAnsiState();
+  ResetWriteTroubles();
   d.SavedInt1B = pc::GetIntVec(0x1B);
   d.SavedInt23 = pc::GetIntVec(0x23);
   d.BreakVectorsSaved = true;
@@ -159,8 +161,10 @@ void StartFromBbsFiles() {
   d.QuickStart = UpperCase(pc::ParamStr(2)) == "QUICK";
   d.Strings.assign(200, std::string());
 
-  // 7. to 9. The BBS's files; the string table's result is not acted on.
+  // 7. to 9. The BBS's files; the string table's result is not acted on. Once
+  // the configuration names the data directory, the node is this door's alone.
   ReadBbsConfig();
+  LockNode();
   ReadDropFile();
   if (!d.QuickStart) LoadStringTable();
 }

@@ -11,6 +11,7 @@
 #include "platform/terminal/console_socket.h"
 #include "platform/terminal/cp437.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/file_lock.h"
 #include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/bios/video.h"
@@ -139,7 +140,11 @@ std::string SignalName(int sig) {
 // program's work done, a call ended by the shutdown with its reason, a fatal
 // file error's number and meaning, a setting that could not work.
 std::string WhatEnded(int code, bool halted, const ProgramEnds& ends) {
-  const std::string last = g_watched ? g_watched->last() : "";
+  std::string last = g_watched ? g_watched->last() : "";
+  // A notice of what the run went without (a file not written) is said after
+  // what ended it, not in its place.
+  const std::string without = ends.went_without ? ends.went_without() : "";
+  if (!last.empty() && !without.empty() && without.find(Unmarked(last)) != std::string::npos) last.clear();
   const std::string ending = g_watched ? g_watched->ending() : "";
   if (!ending.empty() && code == 1) return Unmarked(ending);
   // A door that finished without a word for the sysop did its work; one that
@@ -165,7 +170,7 @@ std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
   if (sig != 0 && (what == "Lost carrier" || !halted)) what = "Lost carrier (" + SignalName(sig) + ")";
   if (!halted || code == 0) {
     const std::string without = ends.went_without ? ends.went_without() : "";
-    if (!without.empty()) what += ", " + without;
+    if (!without.empty() && without.find(what) == std::string::npos) what += ", " + without;
   }
   if (what.rfind("exit code ", 0) == 0) return "ended: " + what;
   return "ended: " + what + " (exit code " + std::to_string(code) + ")";
@@ -249,6 +254,7 @@ int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*p
   // What the chips still hold goes to their wires now; a port without a wire
   // learns only here that it was used.
   machine->Shutdown();
+  ReleaseFileLock();
   InstallMachine(nullptr);
   code &= 0xFF;
   if (g_setting_failed && code == 0) {

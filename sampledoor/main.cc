@@ -1,5 +1,6 @@
 // sampledoor: the sample door on the door framework (see sample_door.h).
 #include "door/bbs_files.h"
+#include "door/write_troubles.h"
 #include "door/startup.h"
 #include "platform/boot.h"
 #include "sampledoor/sample_door.h"
@@ -35,5 +36,5 @@ const char kHelp[] =
 int main(int argc, char** argv) {
   const int answered = AnswerHelpOrVersion(argc, argv, "sampledoor", kHelp);
   if (answered >= 0) return answered;
-  return pc::RunDosProgram(argc, argv, SampleDoorMain, {"the caller went back to the BBS", DropFileNotRead});
+  return pc::RunDosProgram(argc, argv, SampleDoorMain, {"the caller went back to the BBS", WhatTheRunWentWithout});
 }

@@ -99,6 +99,7 @@ const char* DosErrorText(int error) {
     case kDosReadPastEnd: return "read beyond end of file";
     case kDosDiskWrite: return "disk write error";
     case kDosFileNotOpen: return "file not open";
+    case kDosLockViolation: return "lock violation";
     default: return "I/O error";
   }
 }
@@ -387,6 +388,19 @@ int DosRename(const std::string& from, const std::string& to) {
   if (r != kDosOk) return r;
   if (IsDirectory(host_to)) return kDosAccessDenied;
   if (rename(host_from.c_str(), host_to.c_str()) != 0) return ErrnoToDos(errno, kDosAccessDenied);
+  return kDosOk;
+}
+
+int DosDelete(const std::string& dos_path) {
+  if (g_watcher) {
+    DosCall call{DosCall::kDelete, kNoHandle, dos_path, 0};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
+  std::string host;
+  int r = ResolveDosPath(dos_path, false, &host);
+  if (r != kDosOk) return r;
+  if (IsDirectory(host)) return kDosAccessDenied;
+  if (unlink(host.c_str()) != 0) return ErrnoToDos(errno, kDosAccessDenied);
   return kDosOk;
 }
 

@@ -27,6 +27,7 @@ enum DosError : int {
   kDosPathNotFound = 3,
   kDosTooManyOpenFiles = 4,
   kDosAccessDenied = 5,  // also: a directory where a file was expected, read-only medium
+  kDosLockViolation = 33,  // a region another program has locked
   kDosReadPastEnd = 100,
   kDosDiskWrite = 101,  // disk write error, disk full
   kDosFileNotOpen = 103,
@@ -75,12 +76,14 @@ int DosClose(DosHandle handle);
 // called `to` in one step: anyone opening `to` finds either the old file or the
 // new one, never neither and never a part. `to` may be new (created as given).
 int DosRename(const std::string& from, const std::string& to);
+// Deletes the file (int 21h, 41h). A missing file is kDosFileNotFound.
+int DosDelete(const std::string& dos_path);
 
 // One file operation as the door asks for it, shown to a watcher before it runs.
 struct DosCall {
-  enum Kind { kOpen, kRead, kWrite, kClose, kRename } kind;
+  enum Kind { kOpen, kRead, kWrite, kClose, kRename, kDelete } kind;
   DosHandle handle = kNoHandle;  // kRead, kWrite, kClose
-  // kOpen: the DOS path; kRename: the old name; kRead, kWrite, kClose: the path
+  // kOpen, kDelete: the DOS path; kRename: the old name; kRead, kWrite, kClose: the path
   // the handle was opened with.
   std::string path;
   size_t size = 0;               // kRead, kWrite: the bytes asked for

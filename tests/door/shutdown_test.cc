@@ -93,10 +93,10 @@ TEST_F(ShutDownTest, LocalLogonEndsWithNodeFileClosingLinesAndTheCode) {
     EXPECT_EQ(pc::WindowBottom(), 25);
     EXPECT_EQ(ScreenRow(1), Padded(kBannerLine73));
     EXPECT_EQ(ScreenRow(2), Padded(kRule));
-    EXPECT_EQ(ScreenRow(3), Padded(kClosing));
-    std::vector<std::string> lines{kBannerLine73, kRule, kClosing};
+    // No port was open: nothing to close.
+    std::vector<std::string> lines{kBannerLine73, kRule};
     if (!e.reason.empty()) lines.push_back("\xFE " + e.reason);
-    EXPECT_EQ(ScreenRow(4), Padded(e.reason.empty() ? "" : "\xFE " + e.reason));
+    EXPECT_EQ(ScreenRow(3), Padded(e.reason.empty() ? "" : "\xFE " + e.reason));
     EXPECT_EQ(console->notices, lines);
     // The memory is given back and the break vectors are as the door found them.
     EXPECT_EQ(GetString(1), "");

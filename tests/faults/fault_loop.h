@@ -43,6 +43,7 @@ inline const char* KindName(pc::DosCall::Kind kind) {
     case pc::DosCall::kWrite: return "write";
     case pc::DosCall::kClose: return "close";
     case pc::DosCall::kRename: return "rename";
+    case pc::DosCall::kDelete: return "delete";
   }
   return "?";
 }
