@@ -56,7 +56,19 @@ void CloseDoor() {
   CommClose();
 }
 
+namespace {
+bool g_shut_down_begun = false;
+// Halt leaves by unwinding; the next program run in this process starts anew.
+struct ShutDownMark {
+  ShutDownMark() { g_shut_down_begun = true; }
+  ~ShutDownMark() { g_shut_down_begun = false; }
+};
+}  // namespace
+
+bool ShutDownBegun() { return g_shut_down_begun; }
+
 void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
+  ShutDownMark begun;
   const int exit_code = code;
   // A node file that cannot be written is told after the closing lines, which
   // clear the screen.

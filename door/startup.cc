@@ -17,6 +17,7 @@
 #include "door/string_table.h"
 #include "door/write_troubles.h"
 #include "output/text_utils.h"
+#include "supervision/call_supervision.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
 #include "platform/cpu/machine.h"
@@ -70,6 +71,7 @@ void SetRunTimeFields() {
   d.OutputStopped = false;
   d.TimeAllowance = Caller().TimeLeft();
   d.TimeWarned = false;
+  d.TimeWatched = false;
   d.ForcedLogoff = false;
   d.StatusPage = 1;
   d.DisplayAbortOn = false;
@@ -185,9 +187,10 @@ void FinishStartUp() {
   d.LocalLines = Config().ScreenLines(0) ? 25 : 50;
 
   // 12. The port (nothing on a local logon). A send that waits for the line is
-  // watched from now on: the sysop's keys that end a call, and a line that takes
-  // nothing for five minutes as a lost carrier.
-  SetHeldSendActions({ServeEndKeysWhileSending, EndCallOnHeldLine});
+  // watched from now on: the sysop's keys that end a call, the time limit and a
+  // forced logoff, and a line that takes nothing for five minutes (or is found
+  // gone) as a lost carrier.
+  SetHeldSendActions({ServeEndKeysWhileSending, EndCallOnHeldLine, EndHeldCallWhenDue});
   CommCheckDriver();
   CommOpen();
 
