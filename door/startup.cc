@@ -38,6 +38,16 @@ static_assert(NamesTheFramework(kBanner57), "the notice banner names the framewo
 
 constexpr int kHighestNode = 225;
 
+// A path without a drive letter is a Linux path here (KOLTAN=/srv/bbs): told to
+// the sysop with "/" throughout. One on a drive stays a DOS path, as the BBS's
+// files hold it.
+std::string LinuxStyle(std::string path) {
+  if (path.size() >= 2 && path[1] == ':') return path;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
 }  // namespace
 
 bool ParseNodeNumber(const std::string& text, int* node) {
@@ -156,7 +166,7 @@ void StartFromBbsFiles() {
   int node = 0;
   if (!ParseNodeNumber(pc::ParamStr(1), &node)) FailStartUp("\xFE Nodenumber expected on Commandline [1-225]");
   const std::string config_path = ConfigFilePath(node);
-  if (!pc::DosFileExists(config_path)) FailStartUp("\xFE " + config_path + " does not exist!");
+  if (!pc::DosFileExists(config_path)) FailStartUp("\xFE " + LinuxStyle(config_path) + " does not exist!");
 
   // 5. and 6.
   d.NodeNumber = node;

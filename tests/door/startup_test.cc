@@ -95,21 +95,22 @@ TEST_F(StartUpTest, BadNodeNumbersEndWithNotice) {
 TEST_F(StartUpTest, MissingConfigurationEndsWithNotice) {
   // Node 225 is the highest valid node; it has no CONFIG.225.
   WriteBbs();
-  ExpectNotice({"225"}, "\xFE " + home + "\\CONFIG.225 does not exist!");
+  // A KOLTAN that is a Linux path is told with "/" throughout.
+  ExpectNotice({"225"}, "\xFE " + home + "/CONFIG.225 does not exist!");
 }
 
-TEST_F(StartUpTest, ConfigurationMessageShowsOneBackslashAfterKoltan) {
+TEST_F(StartUpTest, ConfigurationMessageShowsOneSeparatorAfterKoltan) {
   setenv("KOLTAN", (home + "\\").c_str(), 1);
-  ExpectNotice({"7"}, "\xFE " + home + "\\CONFIG.7 does not exist!");
+  ExpectNotice({"7"}, "\xFE " + home + "/CONFIG.7 does not exist!");
 }
 
 TEST_F(StartUpTest, ConfigurationMessageNamesTheNodeWithoutLeadingZeros) {
-  ExpectNotice({"007"}, "\xFE " + home + "\\CONFIG.7 does not exist!");
+  ExpectNotice({"007"}, "\xFE " + home + "/CONFIG.7 does not exist!");
 }
 
 TEST_F(StartUpTest, ConfigurationThatIsADirectoryDoesNotExist) {
   WriteFile(home + "/CONFIG.1/placeholder", "");
-  ExpectNotice({"1"}, "\xFE " + home + "\\CONFIG.1 does not exist!");
+  ExpectNotice({"1"}, "\xFE " + home + "/CONFIG.1 does not exist!");
 }
 
 TEST_F(StartUpTest, CompleteStartUpFillsTheDoorState) {
