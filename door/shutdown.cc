@@ -23,11 +23,15 @@ static_assert(sizeof(kBanner73) - 1 == 73, "the closing banner is 73 characters"
 static_assert(NamesTheFramework(kBanner73), "the closing banner names the framework");
 
 // Closes the capture file when capture is on. A failed close loses at most the
-// capture's tail; the door's end goes on.
+// capture's tail; the door's end goes on, and the sysop is told.
 void CloseCaptureFile() {
   DoorSession& d = Door();
   if (!d.Drop.CaptureOn() || !d.CaptureFile) return;
-  if (d.CaptureFile->IsOpen()) d.CaptureFile->Close();
+  if (d.CaptureFile->IsOpen()) {
+    const std::string path = d.CaptureFile->path();
+    const int r = d.CaptureFile->Close();
+    if (r != pc::kDosOk) TellWriteTrouble("capture file", path, r);
+  }
   d.CaptureFile.reset();
 }
 
@@ -87,11 +91,11 @@ void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
   WriteSysopLine(std::string(76, '\xC4'));
   // (A local logon has no port to close.)
   if (CommPortInUse()) WriteSysopLine("\xFE Closing Comport.");
-  ShowHeldWriteTroubles();
 
   CommFlush();
   CommClose();
   CloseCaptureFile();
+  ShowHeldWriteTroubles();
   ReleaseDoorMemory();
   RestoreBreakVectors();
   if (!reason.empty()) WriteSysopLine("\xFE " + reason);

@@ -176,7 +176,8 @@ std::string WhatEnded(int code, bool halted, const ProgramEnds& ends) {
   // said something (a missing user file) ends with that.
   if (!halted) return last.empty() ? ends.done : Unmarked(last);
   const std::string runtime = "Runtime error " + std::to_string(code) + ":";
-  if (last.rfind(runtime, 0) == 0) return "error " + std::to_string(code) + ": " + DosErrorText(code);
+  // A fatal error's number and meaning, and the file and what was done to it.
+  if (last.rfind(runtime, 0) == 0) return "error " + last.substr(std::strlen("Runtime error "));
   // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
   // failed start-up's is its message.
   if (last == "\xFE Closing Comport.") return "call ended";

@@ -90,6 +90,24 @@ TEST_F(UnwrittenFilesTest, AFullDiskIsToldAndLeavesNoPartOfANodeFile) {
   EXPECT_EQ(listing.find("NODE1.LCK"), std::string::npos) << listing;
 }
 
+// Capture on, and the log directory full: the capture file's write is a fatal
+// error (the capture is the sysop's record of the call), its number, what was
+// done and the file named on the sysop's screen and in the last line.
+TEST_F(UnwrittenFilesTest, ACaptureFileOnAFullDiskIsAFatalErrorThatNamesIt) {
+  std::string drop = testing_support::ReadFile(bbs + "/KOLDOOR.1");
+  drop[757] = 1;  // CaptureOn, at its offset in the drop record
+  testing_support::WriteFile(bbs + "/KOLDOOR.1", drop);
+  const ProcessResult r = Door(
+      "cp -a \"$1\" \"$1.files\" && mount -t tmpfs -o size=512k none \"$1\" && cp -a \"$1.files/.\" \"$1\" && "
+      "{ dd if=/dev/zero of=\"$1/FILLER\" bs=4k 2>/dev/null; true; }");
+  EXPECT_EQ(r.exit_code, 101) << r.err;
+  const std::vector<std::string> texts = e2e::StderrTexts(r.err, "1", "sampledoor");
+  const std::string told = "101: disk write error while writing " + bbs + "/KOLCAP.1";
+  EXPECT_TRUE(Contains(texts, "Runtime error " + told)) << r.err;
+  ASSERT_FALSE(texts.empty()) << r.err;
+  EXPECT_EQ(texts.back(), "ended: error " + told + " (exit code 101)");
+}
+
 // The first door waits for its caller's answer; the second is refused with exit
 // code 1 and names the first one's process; once the first has ended, a door
 // starts again, and no lock file stays.
