@@ -20,6 +20,7 @@
 #include "platform/cpu/machine.h"
 #include "supervision/call_supervision.h"
 #include "supervision/chat.h"
+#include "vellomar/door.h"
 
 namespace vellomar {
 
@@ -172,17 +173,24 @@ bool ChatStartKey(uint8_t scan_code) { return scan_code >= scan::kF1 && scan_cod
 // the caller's byte (when `caller` is set) or the sysop's key. Without `caller` the
 // wait reads the local keyboard only and gives -1, taking nothing, as soon as a
 // remote caller's byte waits: that byte is the caller's, and the caller keeps
-// being served while the sysop's key is awaited.
-int WaitFor(bool caller) {
-  DoorSession& d = Door();
-  int idle_count = 0;
+// being served while the sysop's key is awaited. With a `deadline` (the clock's
+// milliseconds; 0: none) it gives kWaitTimedOut when that passes first; `idle`
+// is the idle count, kept by the caller of the wait.
+constexpr int kWaitTimedOut = -2;
+
+struct IdleCount {
+  int count = 0;
   int minute = 0;
+};
+
+int WaitFor(bool caller, uint64_t deadline, IdleCount* idle) {
+  DoorSession& d = Door();
   for (;;) {
     const pc::DateTime now = pc::GetDateTime();
-    if (now.minute != minute) {
-      ++idle_count;
-      minute = now.minute;
-      if (idle_count > kIdleMinutes) ShutDown(0, "User timeout", true);
+    if (now.minute != idle->minute) {
+      ++idle->count;
+      idle->minute = now.minute;
+      if (idle->count > kIdleMinutes) ShutDown(0, "User timeout", true);
     }
     CheckTimeLeft();
     if (caller && CommCharWaiting() && CommCarrier()) {
@@ -196,27 +204,46 @@ int WaitFor(bool caller) {
       return pc::ReadKey();
     }
     if (!caller && CommCharWaiting() && CommCarrier() && !Drop().LocalOnly()) return -1;
-    pc::IdleFor(SupervisionIdleMs());
+    int sleep = SupervisionIdleMs();
+    if (deadline != 0) {
+      const uint64_t at = NowMs();
+      if (at >= deadline) return kWaitTimedOut;
+      if (deadline - at < static_cast<uint64_t>(sleep)) sleep = static_cast<int>(deadline - at);
+    }
+    pc::IdleFor(sleep);
   }
 }
 
-}  // namespace
+// A sysop key's action that ran in a key reader, for TakeSysopInterruption.
+void NoteSysopKey(const SysopKey& key) {
+  DoorSession& d = Door();
+  if (key.act == LineChatOne || key.act == LineChatTwo || key.act == SplitScreenChat) {
+    d.ChatHappened = true;
+  } else if (key.act != SetUp && key.act != SetDown && key.act != SetLeft && key.act != SetRight) {
+    d.SysopKeyHappened = true;
+  }
+}
 
-uint8_t WaitKey() { return static_cast<uint8_t>(WaitFor(true)); }
-
-uint8_t GetKey() {
+// GetKey with a deadline (0: none): the key, or kWaitTimedOut.
+int GetKeyUntil(uint64_t deadline, IdleCount* idle) {
   DoorSession& d = Door();
   d.LineCounter = 1;
   for (;;) {
     ClearArrows();
-    uint8_t c = WaitKey();
+    const int waited = WaitFor(true, deadline, idle);
+    if (waited == kWaitTimedOut) return kWaitTimedOut;
+    *idle = IdleCount{};  // every key starts a new idle count
+    uint8_t c = static_cast<uint8_t>(waited);
     if (d.KeySource == 2 && c == kEsc) {
       ReadCursorSequence();
       c = 0;
     } else if (d.KeySource == 1 && c == 0) {
       const uint8_t scan_code = pc::ReadKey();
       const SysopKey* key = d.InChat && ChatStartKey(scan_code) ? nullptr : FindKey(kGetKeyTable, scan_code);
-      if (key) key->act(scan_code);
+      if (key) {
+        key->act(scan_code);
+        NoteSysopKey(*key);
+      }
       DrawStatusLine();
       const After after = key ? key->after : After::kScanCode;
       if (after == After::kWaitOn) continue;
@@ -229,9 +256,61 @@ uint8_t GetKey() {
   }
 }
 
+}  // namespace
+
+uint8_t WaitKey() {
+  IdleCount idle;
+  return static_cast<uint8_t>(WaitFor(true, 0, &idle));
+}
+
+uint8_t GetKey() {
+  IdleCount idle;
+  const int c = GetKeyUntil(0, &idle);
+  Door().TimedIdleCount = Door().TimedIdleMinute = 0;
+  return static_cast<uint8_t>(c);
+}
+
+int GetKeyWithin(int seconds) {
+  if (seconds <= 0) return GetKey();
+  return GetKeyBefore(NowMs() + static_cast<uint64_t>(seconds) * 1000);
+}
+
+uint64_t KeyClockMs() { return NowMs(); }
+
+int GetKeyBefore(uint64_t deadline_ms) {
+  DoorSession& d = Door();
+  IdleCount idle{d.TimedIdleCount, d.TimedIdleMinute};
+  const int c = GetKeyUntil(deadline_ms == 0 ? 1 : deadline_ms, &idle);
+  if (c == kWaitTimedOut) {
+    d.TimedIdleCount = idle.count;
+    d.TimedIdleMinute = idle.minute;
+    return kTimedOut;
+  }
+  d.TimedIdleCount = d.TimedIdleMinute = 0;
+  return c;
+}
+
+Arrow TakeArrow() {
+  DoorSession& d = Door();
+  Arrow a = d.ArrowUp ? Arrow::kUp : d.ArrowDown ? Arrow::kDown : d.ArrowLeft ? Arrow::kLeft
+                                                 : d.ArrowRight ? Arrow::kRight : Arrow::kNone;
+  ClearArrows();
+  return a;
+}
+
+SysopInterruption TakeSysopInterruption() {
+  DoorSession& d = Door();
+  SysopInterruption i;
+  i.chat = d.ChatHappened;
+  i.sysop_key = d.SysopKeyHappened;
+  d.ChatHappened = d.SysopKeyHappened = false;
+  return i;
+}
+
 uint8_t ChatGetKey() {
   Door().LineCounter = 1;
-  const int c = WaitFor(false);
+  IdleCount idle;
+  const int c = WaitFor(false, 0, &idle);
   if (c < 0) return 0;  // the caller typed first; the chat reads it
   if (c != 0) return static_cast<uint8_t>(c);
   const uint8_t scan_code = pc::ReadKey();

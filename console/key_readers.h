@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "vellomar/door.h"
+
 namespace vellomar {
 
 // Waits for one character from either side and returns it (0 for the first half of
@@ -19,6 +21,12 @@ uint8_t WaitKey();
 // character, 0 for keys that carry none. While a chat runs (InChat), F1 to F3
 // start no chat and give 0. May not return (ShutDown).
 uint8_t GetKey();
+// GetKey until the PC clock's millisecond `deadline_ms` (KeyClockMs): the key, or
+// kTimedOut once it has passed. The inactivity count goes on from one timed wait to
+// the next until a key comes (GetKeyWithin is this with a deadline in seconds).
+int GetKeyBefore(uint64_t deadline_ms);
+// The PC clock's milliseconds, the time base of GetKeyBefore.
+uint64_t KeyClockMs();
 // The line chat's reader of the sysop's keys: 27 when the sysop ends the chat (F1
 // or Esc), else the character (0 after a local extended key). It reads the local
 // keyboard only: when a remote caller's byte waits before any key, it returns 0

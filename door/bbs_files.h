@@ -29,9 +29,12 @@ std::string DropFileNotRead();
 // to the sysop (door/write_troubles.h); the door goes on. Nothing is written when
 // the door started from another BBS's drop file.
 void WriteNodeStatus(uint8_t activity, const std::string& text);
-// One door at a time on a node: takes the lock NODE<node>.LCK in DataDir for the
-// rest of the run. When another door holds it, start-up fails with a notice that
-// names that door's process (exit code 1).
+// One door at a time on a node: a region lock (DOS's int 21h 5Ch) on the file
+// NODE<node>.LCK in DataDir, held for the rest of the run, with the holder's
+// process written at its start. When another door holds it, start-up fails with
+// a notice that names that door's process (exit code 1).
 void LockNode();
+// Gives the node's lock back (the ends of a run). Nothing when none is held.
+void UnlockNode();
 
 }  // namespace vellomar

@@ -80,6 +80,12 @@ std::string Set(const std::string& key, const std::string& v, DoorIni* ini) {
   if (key == "HANGUPTEXT") return text(&ini->hangup_text, 143);
   if (key == "PAGELENGTH") return number(&ini->page_length, 1, 255);
   if (key == "CAPTURE") return flag(&ini->capture);
+  if (key == "DOOR32TIMELEFT") {
+    const std::string u = Upper(v);
+    if (u != "MINUTES" && u != "SECONDS") return "expected minutes or seconds";
+    ini->door32_time = u == "MINUTES" ? 1 : 2;
+    return "";
+  }
   if (key.compare(0, 5, "MACRO") == 0) {
     int n = 0;
     if (Number(key.substr(5), 1, 20, &n) && key.size() <= 7) return text(&ini->macros[n - 1], 65);
@@ -96,7 +102,10 @@ DoorIni DefaultDoorIni(const std::string& door_dir) {
   return ini;
 }
 
-bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error) {
+bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error, const std::string& door_name,
+                  bool (*is_door_key)(const std::string& key)) {
+  const bool has_keys = is_door_key != nullptr;
+  bool in_door_section = false;
   size_t number = 0;
   size_t at = 0;
   while (at < text.size()) {
@@ -108,7 +117,11 @@ bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     line = Trim(line);
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[' && line.back() == ']') continue;
+    if (line[0] == '[' && line.back() == ']') {
+      const std::string section = Upper(Trim(line.substr(1, line.size() - 2)));
+      in_door_section = !door_name.empty() && section == Upper(door_name);
+      continue;
+    }
     const size_t eq = line.find('=');
     const std::string where = "line " + std::to_string(number) + ": ";
     if (eq == std::string::npos) {
@@ -116,7 +129,23 @@ bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error) {
       return false;
     }
     const std::string key = Trim(line.substr(0, eq));
-    const std::string why = Set(Upper(key), Trim(line.substr(eq + 1)), ini);
+    const std::string value = Trim(line.substr(eq + 1));
+    const bool door_key = has_keys && is_door_key(key);
+    if (in_door_section && !door_key) {
+      *error = where + key + ": not a setting of " + door_name;
+      return false;
+    }
+    // At the top level the kit's keys come first; the door's own where the kit
+    // has no such key, and always in the door's section.
+    std::string why = in_door_section ? "unknown key" : Set(Upper(key), value, ini);
+    if (why == "unknown key" && door_key) {
+      if (value.size() > 255) {
+        *error = where + key + ": longer than 255 characters";
+        return false;
+      }
+      ini->door_values.emplace_back(key, value);
+      continue;
+    }
     if (!why.empty()) {
       *error = where + key + ": " + why;
       return false;

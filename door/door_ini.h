@@ -2,7 +2,8 @@
 // Parts need that such a file lacks (directories, the sysop's name, macros, the
 // status line's colours). A small text file in the INI style:
 //
-//   ; a comment (also "#"); a [section] line is allowed and means nothing
+//   ; a comment (also "#"); a [section] line is allowed and means nothing,
+//   ; except the section named after the door, which holds the door's own keys
 //   TextDir = C:\DOORS\SAMPLE
 //
 // one key a line, letters of the key in any case, blanks around key and value
@@ -28,12 +29,21 @@
 //   PageLength        the caller's page length where the drop   24
 //                     file gives none
 //   Capture           on / off: capture from the start          off
+//   Door32TimeLeft    minutes / seconds: what DOOR32.SYS line 9   minutes, seconds
+//                     counts                                    from WWIV (line 4)
 //   Macro1..Macro20   Shift-F1..F10, Ctrl-F1..F10               empty
 //
-// Directories are DOS paths (through the drive mapping) or host paths.
+// Directories are DOS paths (through the drive mapping) or host paths; "the door's
+// directory" is the working directory the BBS starts the door in.
+//
+// The door's own keys (those it declared, DoorProgram::settings) may stand at the
+// top level or in its section ("[oneliner]"); a key that is neither the kit's nor
+// the door's is refused, so that a mistyped key is found.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vellomar {
 
@@ -49,7 +59,10 @@ struct DoorIni {
   std::string hangup_text;
   int page_length = 24;
   bool capture = false;
+  int door32_time = 0;  // 0: by the BBS that wrote the file; 1 minutes, 2 seconds
   std::string macros[20];
+  // The door's own keys as given (key as written, value), in file order.
+  std::vector<std::pair<std::string, std::string>> door_values;
 };
 
 // The defaults, with every directory `door_dir`.
@@ -57,7 +70,9 @@ DoorIni DefaultDoorIni(const std::string& door_dir);
 
 // Reads the settings `text` (a file's bytes) over `*ini`. False with one line for
 // the sysop in `*error` ("line 3: ...") for an unknown key, a line without "=",
-// a value out of range or too long.
-bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error);
+// a value out of range or too long. `door_name` names the door's own section;
+// `is_door_key` tells the door's own keys (null: the door has none).
+bool ParseDoorIni(const std::string& text, DoorIni* ini, std::string* error, const std::string& door_name = "",
+                  bool (*is_door_key)(const std::string& key) = nullptr);
 
 }  // namespace vellomar

@@ -38,10 +38,16 @@ struct DoorSession {
   // Started from another BBS's drop file: that BBS reads no node file, so none
   // is written.
   bool FromForeignDrop = false;
+  // The caller's line is the other BBS's (a descriptor it handed over, standard
+  // input and output): when time runs out the door leaves the caller to it, so
+  // that its own log-off runs.
+  bool LineKeptByBbs = false;
   BbsConfig Config;
   DropRecord Drop;
   // Entries 1 to 200 of the BBS's string table; empty when not loaded.
   std::vector<std::string> Strings = std::vector<std::string>(200);
+  // The string table's file was found and opened by the last load.
+  bool StringTableOpened = false;
   // The capture text file while capture is on.
   std::unique_ptr<pc::TextFile> CaptureFile;
 
@@ -67,6 +73,13 @@ struct DoorSession {
   bool ArrowUp = false, ArrowDown = false, ArrowLeft = false, ArrowRight = false;
   // A chat is running: the key readers do not start another one.
   bool InChat = false;
+  // What the sysop did in the door's waits since the door last asked
+  // (TakeSysopInterruption): a chat ran, another function key was served.
+  bool ChatHappened = false, SysopKeyHappened = false;
+  // The inactivity count of the timed key waits (GetKeyWithin), kept from one
+  // wait to the next so that a door asking again and again keeps the limit: the
+  // minute changes counted without a key, and the minute last seen (0: none).
+  int TimedIdleCount = 0, TimedIdleMinute = 0;
   // Call supervision.
   uint16_t LastMinute = 0;
   // The minute (ClockMinutes) up to which the event schedule has been served; -1

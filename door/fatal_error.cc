@@ -2,6 +2,7 @@
 
 #include "comm/comm_port.h"
 #include "console/local_console.h"
+#include "door/bbs_files.h"
 #include "door/shutdown.h"
 #include "door/write_troubles.h"
 #include "platform/dos/dos.h"
@@ -38,6 +39,7 @@ void FatalIoError(int error, const std::string& dos_path, const std::string& ope
   // The port and its receive handler must not outlive the program; closing keeps
   // the line up.
   CommClose();
+  UnlockNode();
   RestoreBreakVectors();
   pc::Halt(error);
 }

@@ -58,6 +58,7 @@ void CloseDoor() {
   ReleaseDoorMemory();
   // The caller stays on line: nothing is sent and DTR stays up.
   CommClose();
+  UnlockNode();
 }
 
 namespace {
@@ -97,6 +98,7 @@ void ShutDown(uint8_t code, const std::string& reason, bool hangup) {
   CloseCaptureFile();
   ShowHeldWriteTroubles();
   ReleaseDoorMemory();
+  UnlockNode();
   RestoreBreakVectors();
   if (!reason.empty()) WriteSysopLine("\xFE " + reason);
   pc::Halt(exit_code);

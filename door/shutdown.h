@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include "vellomar/door.h"
 
 namespace vellomar {
 

@@ -10,8 +10,10 @@
 #include "console/sysop_keys.h"
 #include "door/bbs_files.h"
 #include "door/door_session.h"
+#include "door/door_settings_file.h"
 #include "door/fatal_error.h"
 #include "door/foreign_start.h"
+#include "door/local_start.h"
 #include "door/framework_name.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
@@ -24,6 +26,7 @@
 #include "platform/dos/process.h"
 #include "platform/dos/text_file.h"
 #include "platform/bios/video.h"
+#include "platform/boot.h"
 
 namespace vellomar {
 
@@ -146,7 +149,9 @@ void DoorStartUp(DoorStart from) {
   d.BreakVectorsSaved = true;
 
   // 2. to 9. from another BBS's drop file, when the sysop names one.
-  if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
+  if (from == DoorStart::kLocalCaller) {
+    StartLocalCaller();
+  } else if (from == DoorStart::kBbsOrDropFile && ForeignDropNamed()) {
     StartFromForeignDrop();
   } else {
     StartFromBbsFiles();
@@ -170,6 +175,7 @@ void StartFromBbsFiles() {
 
   // 5. and 6.
   d.NodeNumber = node;
+  pc::SetNodeForLines(node);
   d.QuickStart = UpperCase(pc::ParamStr(2)) == "QUICK";
   d.Strings.assign(200, std::string());
 
@@ -178,6 +184,7 @@ void StartFromBbsFiles() {
   ReadBbsConfig();
   LockNode();
   ReadDropFile();
+  ReadDoorOwnSettings();
   if (!d.QuickStart) LoadStringTable();
 }
 
@@ -190,6 +197,10 @@ void FinishStartUp() {
   // An end by a signal from outside (SIGQUIT, a second SIGTERM) still gives the
   // node back to the BBS: the node file's idle record, as the shutdown writes it.
   pc::SetEndBySignal([] { WriteNodeStatus(0, ""); });
+
+  // The sysop's lines go to the node's activity log where standard error turns
+  // out to be the caller's line (a BBS that joins it to the door's terminal).
+  pc::SetSysopLinesFile(Config().LogDir() + "\\LOG" + std::to_string(Drop().DropNode()) + ".TXT");
 
   // 10. and 11.
   SetRunTimeFields();

@@ -10,7 +10,8 @@ namespace vellomar {
 // Where the caller and the line may come from: this BBS's own files only, or
 // also another BBS's drop file when the setting DOOR_DROP names one
 // (foreign_start.h).
-enum class DoorStart { kBbsFiles, kBbsOrDropFile };
+// A door's local mode (-L) starts a made-up local caller (local_start.h).
+enum class DoorStart { kBbsFiles, kBbsOrDropFile, kLocalCaller };
 
 void DoorStartUp(DoorStart from = DoorStart::kBbsOrDropFile);
 

@@ -15,6 +15,11 @@ namespace vellomar {
 // fatal I/O error.
 int LoadStringTable();
 // Entry 1 to 200; "STRINGBASE ERROR! INDEX OUT OF RANGE!" for any other index.
+// Started from another BBS's drop file (or locally) with no string table found,
+// the kit's own texts for the entries its prompts use (BuiltInString).
 std::string GetString(int16_t index);
+// The kit's own text of an entry its prompts use (the pause and more prompts, the
+// file viewer's lines, the time warning, the chat colours); empty for the others.
+std::string BuiltInString(int16_t index);
 
 }  // namespace vellomar

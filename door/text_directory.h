@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "vellomar/door.h"
 
 namespace vellomar {
 

@@ -3,7 +3,8 @@
 // from DOOR_DROP as a sysop's door would read it; a start that succeeds goes on
 // to a line with the MCI codes of the caller's fields, the status line and the
 // shutdown. Every COM port has a caller on a memory wire who hangs up at once; a
-// DOOR32.SYS that hands over a line is refused (this PC has no plug for one).
+// DOOR32.SYS that hands over a line (a descriptor, or standard input and output
+// for handle -1) is refused: this PC's ports have no plug for one.
 //
 // The input's first byte b chooses: b below 128, the rest is the drop file,
 // named after b % 4 (DOOR32.SYS, DOOR.SYS, DORINFO1.DEF, or DROP.TXT, whose kind

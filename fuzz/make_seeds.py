@@ -215,3 +215,27 @@ seeds("foreign_drop_fuzz", {
     "ini": "\x80" + "; settings\r\n[door]\r\nLanguage = 2\r\nStatusLine = off\r\nMacro1 = @X0FHi @USERNAME@\r\n"
            "ScreenLines = 50\r\nCommDriver = FOSSIL\r\nSysopName = The Sysop\r\n",
 })
+
+
+def tab_record(number, alias, location, misc, logons, ulb, uls, dlb, dls):
+    """One record of Synchronet's user.tab: 68 fields, tabs to byte 999, a line feed."""
+    f = [""] * 68
+    f[0], f[1], f[9], f[16], f[32] = str(number), alias, location, "%x" % misc, str(logons)
+    f[42], f[43], f[44], f[45] = str(ulb), str(uls), str(dlb), str(dls)
+    line = "\t".join(f) + "\t"
+    return (line.ljust(999, "\t") + "\n")[:1000]
+
+
+# The first byte: bit 0 the download ranking, bit 1 the rest also as the month file.
+TAB = (tab_record(1, "Sysop", "Home", 0, 500, 130000, 12, 7, 1)
+       + tab_record(2, "Deleted", "Gone", 0x1, 1, 9000000, 9, 0, 0)
+       + tab_record(3, "Quiet", "Hidden", 0x400, 1, 7000000, 9, 0, 0)
+       + tab_record(4, "M\xc3\xbcnchen", "\x81ber", 0x40, 1, 5, 1, 0x7fffffff, 3)
+       + tab_record(5, "Hex", "Figures", 0, 1, "0x1F", 2, "18446744073709551615", 1))
+seeds("user_tab_fuzz", {
+    "users": "\x00" + TAB,
+    "users-down": "\x01" + TAB,
+    "damaged-month": "\x02" + TAB,
+    "cut-record": "\x00" + TAB[:1500],
+    "month-file-like": "\x02VELLOMAR MONTH 1\nMONTH 2027-01\n1\tSysop\t1\t1\t1\t1\nEND 1 0000000000000000\n",
+})

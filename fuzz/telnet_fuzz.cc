@@ -13,7 +13,6 @@
 #include "platform/wires/memory_wire.h"
 #include "platform/wires/wires.h"
 
-using namespace vellomar;
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "platform/terminal/tty_key_input.h"
 #include "platform/terminal/tty_keys.h"
 
-using namespace vellomar;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

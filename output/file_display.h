@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include "vellomar/door.h"
 
 namespace pc {
 class TextFile;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "output/code_expander.h"
+#include "vellomar/door.h"
 
 namespace vellomar {
 
-// Expands, echoes, captures and sends; no line end.
-void Print(const std::string& text, const LiteralMask& literal = {});
-// As Print, then a line end on every channel, line counting and the page pause.
-void PrintLine(const std::string& text, const LiteralMask& literal = {});
+// Print (expands, echoes, captures and sends; no line end) and PrintLine (as
+// Print, then a line end on every channel, line counting and the page pause) are
+// declared in vellomar/door.h.
 // Sends the text unchanged; no line end.
 void SendRaw(const std::string& text);
 // Sends the text unchanged and a line end; counts the line but never pauses.

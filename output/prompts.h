@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include "vellomar/door.h"
 
 namespace vellomar {
 

@@ -12,10 +12,10 @@
 #include "platform/terminal/console_socket.h"
 #include "platform/terminal/cp437.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/file_lock.h"
 #include "platform/dos/process.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/bios/video.h"
+#include "platform/handed_line.h"
 #include "platform/notice_hints.h"
 #include "platform/settings_check.h"
 
@@ -24,6 +24,8 @@ namespace {
 
 // Standard error carries stamped lines (the `none` console, console_none.h).
 bool g_stamped_stderr = false;
+// The local console is the `tty` one, on standard input and output.
+bool g_console_on_stdio = false;
 
 // The door's console as the platform puts it up: every call goes to the console
 // of the settings; each notice is followed by the platform's own lines about it
@@ -90,7 +92,7 @@ void StderrLine(const std::string& message) {
     WriteStderrLine(message);
     return;
   }
-  std::string out = "vellomar: " + message + "\n";
+  std::string out = ProgramName() + ": " + message + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
 }
 
@@ -198,6 +200,7 @@ std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
     const std::string without = ends.went_without ? ends.went_without() : "";
     if (!without.empty() && without.find(what) == std::string::npos) what += ", " + without;
   }
+  if (!CallersLineNote().empty()) what += ", the caller's line: " + CallersLineNote();
   if (what.rfind("exit code ", 0) == 0) return "ended: " + what;
   return "ended: " + what + " (exit code " + std::to_string(code) + ")";
 }
@@ -207,8 +210,13 @@ std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
 std::unique_ptr<Machine> BootFromSettings(std::string* error) {
   std::string mode = GetEnv("DOOR_CONSOLE");
   if (mode.empty()) {
-    mode = (isatty(0) && isatty(1) && !AnyWireUsesStdio()) ? "tty" : "none";
+    // A terminal of no known type (a BBS run as a service that starts its doors
+    // on a terminal without TERM) cannot be drawn on: the sysop's lines go to
+    // standard error then, as without a terminal.
+    const bool typed = !GetEnv("TERM").empty();
+    mode = (isatty(0) && isatty(1) && typed && !AnyWireUsesStdio()) ? "tty" : "none";
   }
+  g_console_on_stdio = mode == "tty";
   std::unique_ptr<Console> console;
   if (mode == "tty") {
     console = NewTtyConsole(error);
@@ -235,6 +243,14 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
   auto machine = std::make_unique<Machine>(NewRealClock(rate), std::move(watched));
   return machine;
 }
+
+bool LocalConsoleOnStandardIo() { return g_console_on_stdio; }
+
+bool LineTakenBySignal() { return LineHangUpSignal() != 0; }
+
+void SetNodeForLines(int node) { SetStderrLineNode(node); }
+
+void SetSysopLinesFile(const std::string& path) { SetStderrStandIn(path); }
 
 void PlatformNotice(const std::string& cp437_line) {
   if (WhereX() != 1) CrtWrite("\r\n", 2);
@@ -283,7 +299,6 @@ int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*p
   // What the chips still hold goes to their wires now; a port without a wire
   // learns only here that it was used.
   machine->Shutdown();
-  ReleaseFileLock();
   InstallMachine(nullptr);
   code &= 0xFF;
   if (g_setting_failed && code == 0) {
@@ -302,6 +317,9 @@ int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*pro
 
 int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& ends) {
   InstallTerminalGuard();
+  // Standard error joined to standard input or output that a wire takes as the
+  // caller's line: the sysop's lines stay off the caller's screen from the first.
+  if (AnyWireUsesStdio()) NoteLineFiles(0, 1);
   std::vector<std::string> args(argv, argv + argc);
   SetCommandLine(args);  // the stamped lines name the program and the node from here on
   std::string error;
@@ -331,9 +349,8 @@ int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& en
     return 1;
   }
   // A signal from outside that ends the program (SIGQUIT, a second SIGTERM) still
-  // gets its line after the program's last act, and gives the program's lock back.
+  // gets its line after the program's last act.
   SetEndLineBySignal([](int sig) {
-    ReleaseFileLock();
     if (g_stamped_stderr) WriteStderrLine("ended: " + SignalName(sig) + " (the program ends by the signal)");
   });
   bool halted = false;

@@ -26,6 +26,25 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error);
 // machine. Returns false with a message in *error for a bad setting.
 bool AttachComPorts(Machine* machine, std::string* error);
 
+// True when the local console is drawn on standard input and output (the `tty`
+// console): they are the sysop's terminal then, never a caller's line.
+bool LocalConsoleOnStandardIo();
+
+// True once a hang-up signal (SIGHUP, SIGTERM, SIGINT) has taken the lines away:
+// the BBS or the system ended the call, also where the door watches no line (a
+// local logon).
+bool LineTakenBySignal();
+
+// The node that the sysop's stamped lines on standard error name, once the door
+// knows it (the drop file's, the command line's); before, argument 1.
+void SetNodeForLines(int node);
+
+// Where the sysop's stamped lines go instead of standard error when standard
+// error is the caller's line (a BBS that runs the door on a pseudo-terminal or a
+// socket with standard error joined to it): a DOS or host path, appended to; ""
+// drops them there.
+void SetSysopLinesFile(const std::string& path);
+
 // Runs `program` on the installed machine `machine` with the command line `args`
 // (args[0] the program name) and returns its exit code: the value it returns or
 // the code it passed to Halt(). Afterwards the machine is shut down (wires closed,

@@ -43,7 +43,8 @@ bool IsPortSetting(const std::string& name, const std::string& tail) {
 }
 
 bool IsKnownSetting(const std::string& name) {
-  static const char* const kKnown[] = {"DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_CLOCK_RATE", "DOOR_DROP", "DOOR_INI"};
+  static const char* const kKnown[] = {"DOOR_FOSSIL", "DOOR_CONSOLE", "DOOR_CLOCK_RATE", "DOOR_DROP",
+                                       "DOOR_INI",    "DOOR_HANDED",  "DOOR_DROP_CHARSET"};
   for (const char* known : kKnown)
     if (name == known) return true;
   if (IsPortSetting(name, "") || IsPortSetting(name, "_BASE") || IsPortSetting(name, "_IRQ")) return true;
@@ -76,6 +77,16 @@ std::string CheckClockRateSetting(const std::string& value, int* rate) {
 std::string CheckFossilSetting(const std::string& value) {
   if (value.empty() || value == "on" || value == "off") return "";
   return "DOOR_FOSSIL must be on or off, not \"" + value + "\"";
+}
+
+std::string CheckHandedSetting(const std::string& value) {
+  if (value.empty() || value == "telnet" || value == "raw") return "";
+  return "DOOR_HANDED must be telnet or raw, not \"" + value + "\"";
+}
+
+std::string CheckDropCharsetSetting(const std::string& value) {
+  if (value.empty() || value == "cp437" || value == "utf8") return "";
+  return "DOOR_DROP_CHARSET must be cp437 or utf8, not \"" + value + "\"";
 }
 
 std::string CheckPortBaseSetting(int com, const std::string& value, uint16_t* base) {
@@ -113,7 +124,8 @@ std::vector<std::string> UnknownSettingWarnings() {
     if (name.rfind("DOOR_", 0) != 0 || IsKnownSetting(name)) continue;
     warnings.push_back(name +
                        " is not a setting of this PC and is ignored: the settings are DOOR_COM1..8 (with _BASE, "
-                       "_IRQ), DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI");
+                       "_IRQ), DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI, "
+                       "DOOR_HANDED, DOOR_DROP_CHARSET");
   }
   return warnings;
 }
@@ -128,6 +140,8 @@ SettingsReport CheckSettings() {
   add(CheckConsoleSetting(Env("DOOR_CONSOLE")));
   add(CheckClockRateSetting(Env("DOOR_CLOCK_RATE"), &rate));
   add(CheckFossilSetting(Env("DOOR_FOSSIL")));
+  add(CheckHandedSetting(Env("DOOR_HANDED")));
+  add(CheckDropCharsetSetting(Env("DOOR_DROP_CHARSET")));
   for (int n = 1; n <= 8; ++n) {
     const std::string name = "DOOR_COM" + std::to_string(n);
     uint16_t base = 0;

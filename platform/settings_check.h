@@ -20,8 +20,8 @@ struct SettingsReport {
 };
 
 // Checks every setting in the environment, in the order the PC reads them:
-// DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_FOSSIL, then DOOR_COM1..8 with their _BASE
-// and _IRQ. Wires are read, not opened: a connection refused or a device that
+// DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_FOSSIL, DOOR_HANDED, DOOR_DROP_CHARSET,
+// then DOOR_COM1..8 with their _BASE and _IRQ. Wires are read, not opened: a connection refused or a device that
 // cannot be opened shows only when the door opens it.
 SettingsReport CheckSettings();
 
@@ -33,6 +33,11 @@ std::string CheckFossilSetting(const std::string& value);
 std::string CheckPortBaseSetting(int com, const std::string& value, uint16_t* base);
 std::string CheckPortIrqSetting(int com, const std::string& value, int* irq);
 std::string CheckPortWireSetting(int com, const std::string& value);
+// DOOR_HANDED: how a socket handed over by a drop file is taken, telnet or raw.
+std::string CheckHandedSetting(const std::string& value);
+// DOOR_DROP_CHARSET: the character set of the texts in another BBS's drop file,
+// cp437 or utf8 (read by the door's start from that file).
+std::string CheckDropCharsetSetting(const std::string& value);
 
 // The warning for each DOOR_ variable of the environment that is no setting of
 // the PC, in the environment's order.

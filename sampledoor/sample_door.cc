@@ -1,16 +1,8 @@
 #include "sampledoor/sample_door.h"
 
-#include "comm/comm_port.h"
-#include "console/key_readers.h"
-#include "door/door_session.h"
-#include "door/shutdown.h"
-#include "door/startup.h"
-#include "door/text_directory.h"
-#include "output/file_display.h"
-#include "output/output_pipeline.h"
-#include "output/prompts.h"
-#include "output/text_utils.h"
-#include "supervision/chat_text.h"
+#include <string>
+
+#include "vellomar/door.h"
 
 namespace vellomar {
 
@@ -19,27 +11,6 @@ const char* const kWelcomeName = "DOORALL";
 namespace {
 
 constexpr int kNameLength = 30;
-
-// Prints `before`, the caller's own text shown exactly as typed (no code in it
-// acts, colour codes included, as in the chats), then `after`, with a line end.
-void PrintLineWithTyped(const std::string& before, const std::string& typed, const std::string& after) {
-  PrintTyped(before, typed);
-  PrintLine(after);
-}
-
-// Asks until the caller answers Y or N; Enter takes the default.
-bool AskYesNo(const std::string& question, bool default_yes) {
-  Print("@X0E" + question + (default_yes ? " (Y/n)? " : " (y/N)? ") + "@X07");
-  for (;;) {
-    const uint8_t key = GetKey();
-    const char c = static_cast<char>(key >= 'a' && key <= 'z' ? key - 32 : key);
-    if (c == 'Y' || c == 'N' || c == '\r') {
-      const bool yes = c == '\r' ? default_yes : c == 'Y';
-      PrintLine(yes ? "Yes" : "No");
-      return yes;
-    }
-  }
-}
 
 void ShowWelcome() {
   if (!DisplayFile(CallerTextDir() + "\\" + kWelcomeName)) {
@@ -51,19 +22,13 @@ void ShowWelcome() {
 // The long text with page pauses: the more prompt comes when a page is full, and
 // its answers ("N" stops, "NS" runs on without pauses) act here as in a display.
 void ShowStory() {
-  DoorSession& d = Door();
-  d.PagingOn = true;
-  d.LineCounter = 1;
+  SetPaging(true);
   for (int n = 1; n <= kStoryLines; ++n) {
     PrintLine(StoryLine(n));
-    if (d.OutputStopped) {
-      d.OutputStopped = false;
-      break;
-    }
+    if (TakeOutputStopped()) break;
   }
   // Paging on again after a non-stop answer, counting afresh as a display does.
-  if (!d.PagingOn) d.LineCounter = 1;
-  d.PagingOn = true;
+  if (!PagingIsOn()) SetPaging(true);
 }
 
 void ShowMenu() {
@@ -75,23 +40,23 @@ void ShowMenu() {
 }  // namespace
 
 std::string StoryLine(int n) {
-  return "@X0E" + IntToText(static_cast<int16_t>(n), 2) + "@X07  Line " + std::to_string(n) + " of " +
-         std::to_string(kStoryLines) + " of the sample door's long text, printed with paging on.";
+  std::string number = std::to_string(n);
+  if (number.size() < 2) number = " " + number;
+  return "@X0E" + number + "@X07  Line " + std::to_string(n) + " of " + std::to_string(kStoryLines) +
+         " of the sample door's long text, printed with paging on.";
 }
 
-int SampleDoorMain() {
-  // The comm driver's state is set up before anything else runs.
-  CommInitialise();
-  DoorStartUp();
-
+int SampleDoor() {
   ShowWelcome();
 
   Print("@X0FWhat shall the door call you? @X07");
   const std::string name = ReadLine(kNameLength);
   PrintLine("");
-  PrintLineWithTyped("@X0BHello, @X0F", name.empty() ? std::string("stranger") : name, "@X0B!@X07");
+  // The caller's own text is shown exactly as typed: no code in it acts.
+  PrintTyped("@X0BHello, @X0F", name.empty() ? std::string("stranger") : name);
+  PrintLine("@X0B!@X07");
 
-  if (AskYesNo("Read the door's long text", true)) ShowStory();
+  if (AskYesNo("@X0ERead the door's long text", true)) ShowStory();
   PausePrompt();
 
   for (;;) {
@@ -114,7 +79,6 @@ int SampleDoorMain() {
       case 'Q':
         PrintLine("Q");
         PrintLine("@X0BBack to the BBS. See you soon!@X07");
-        CloseDoor();
         return 0;
       default:
         // Anything else (an arrow, a sysop key that returned) shows the menu again.

@@ -10,10 +10,13 @@
 
 namespace vellomar {
 
-// Runs the whole program on the installed machine; returns the exit code (0 when
-// the caller goes back to the BBS). Start-up failures end the program with 1; the
-// sysop's keys, the time limit, the idle time-out and a lost carrier end it through
-// the shutdown with their codes.
+// The door's main line, after the kit's start: returns 0 when the caller goes back
+// to the BBS. The sysop's keys, the time limit, the idle time-out and a lost
+// carrier end it through the shutdown with their codes.
+int SampleDoor();
+// The whole program as the PC runs it (the kit's start, SampleDoor, the close),
+// for running it in process: returns the exit code; start-up failures end it
+// with 1 (sample_door_in_process.cc).
 int SampleDoorMain();
 
 // The welcome screen's base name in the caller's text directory: "DOORALL", so an

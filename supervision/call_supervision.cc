@@ -22,6 +22,7 @@
 #include "output/output_pipeline.h"
 #include "output/text_utils.h"
 #include "platform/bios/keyboard.h"
+#include "platform/boot.h"
 #include "platform/bios/video.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/machine.h"
@@ -166,7 +167,8 @@ void CheckTimeLeft() {
   Caller().SetTimeLeft(left);
   if (left < 1) {
     DisplayFileRaw(CallerTextDir() + "\\NOTIME");
-    ShutDown(0, "Usertime expired", true);
+    // A line the other BBS keeps is left to it: its own log-off runs.
+    ShutDown(0, "Usertime expired", !Door().LineKeptByBbs);
   }
   if (left < kWarnBelowSeconds && !d.TimeWarned) {
     // Marked first: the warning's lines may pause for a full page, and that pause
@@ -204,6 +206,9 @@ bool IdleCheck() {
   const bool key_waiting = pc::KeyPressed();
 
   if (Config().ConnectSpeed() != 0 && !CommCarrier() && !Drop().LocalOnly()) ShutDown(0, "Lost carrier", true);
+  // The BBS's hang-up signal ends a call that watches no line too (a local
+  // logon beside a wire that is attached but not used).
+  if (pc::LineTakenBySignal()) ShutDown(0, "Lost carrier", true);
 
   const int minute = pc::GetDateTime().minute;
   if (minute != d.LastMinute) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include "vellomar/door.h"
 
 namespace vellomar {
 

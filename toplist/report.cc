@@ -1,6 +1,6 @@
 #include "toplist/report.h"
 
-#include "output/output_pipeline.h"
+#include "vellomar/door.h"
 #include "toplist/report_text.h"
 
 namespace vellomar {

@@ -300,12 +300,11 @@ bool AttachComPorts(Machine* machine, std::string* error) {
   // mask watch must come before the 8259 on the bus, the empty bus after every chip.
   auto plan = std::make_shared<WiringPlan>();
   std::array<Wire*, 8> wires{};
-  // With another BBS's drop file, a port without a wire waits for the line the
-  // drop file may hand over (handed_line.h).
-  const bool drop_file = !GetEnv("DOOR_DROP").empty();
+  // A port without a wire waits for the line the door may hand over at its start
+  // (another BBS's drop file: handed_line.h).
   for (int i = 0; i < 8; ++i) {
     plan->ports[i] = {ports[i].base, ports[i].irq, ports[i].wire != nullptr};
-    if (!ports[i].wire && drop_file) {
+    if (!ports[i].wire) {
       ports[i].wire = OpenHandedLinePlug(
           i + 1, [i, plan]() -> std::unique_ptr<Wire> { return std::make_unique<NoWire>(i + 1, plan); },
           [i, plan] { plan->ports[i].wired = true; });

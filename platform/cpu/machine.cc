@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "platform/dos/dos.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/wires/wire.h"
 
@@ -26,7 +27,7 @@ Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
 
 Machine::~Machine() {
   Shutdown();
-  if (g_machine == this) g_machine = nullptr;
+  if (g_machine == this) InstallMachine(nullptr);
 }
 
 Device* Machine::AddDevice(std::unique_ptr<Device> device) {
@@ -179,6 +180,8 @@ void Machine::WaitForInput(int max_ms) {
     return;
   }
   if (console_->InputFd() >= 0) read_fds_.push_back(console_->InputFd());
+  const int wake_fd = SignalWakeFd();  // a signal that came before the wait
+  if (wake_fd >= 0) read_fds_.push_back(wake_fd);
   wait_fds_.clear();
   for (int fd : read_fds_) wait_fds_.push_back(pollfd{fd, POLLIN, 0});
   for (int fd : write_fds_) wait_fds_.push_back(pollfd{fd, POLLOUT, 0});
@@ -189,6 +192,7 @@ void Machine::WaitForInput(int max_ms) {
   const int rate = clock_->rate();
   int r = poll(wait_fds_.data(), wait_fds_.size(), rate > 1 ? (max_ms + rate - 1) / rate : max_ms);
   if (r < 0 && errno != EINTR) clock_->Sleep(std::min(max_ms, kIdleSliceMs));
+  if (wake_fd >= 0) DrainSignalWake();
 }
 
 void Machine::Shutdown() {
@@ -203,11 +207,22 @@ void Machine::Shutdown() {
 }
 
 Machine& Pc() { return *g_machine; }
-void InstallMachine(Machine* m) { g_machine = m; }
+void InstallMachine(Machine* m) {
+  g_machine = m;
+  // The DOS layer's waits (a lock tried again) pass in the machine's idle, on its clock.
+  DosWaiter waiter;
+  if (m) {
+    waiter.millis = [] { return Pc().clock().Millis(); };
+    waiter.idle = [](int max_ms) { Pc().Idle(max_ms); };
+  }
+  SetDosWaiter(waiter);
+}
 
 DateTime GetDateTime() { return Pc().clock().Now(); }
 
 void Delay(int ms) {
+  // After the BBS's hang-up signal the door only ends; a modem's pause is kept.
+  if (PausesAreForNobody()) [[unlikely]] return;
   Machine& m = Pc();
   uint64_t end = m.clock().Millis() + static_cast<uint64_t>(ms > 0 ? ms : 0);
   while (m.clock().Millis() < end) m.Idle();

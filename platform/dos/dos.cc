@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -87,6 +90,106 @@ std::string Join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// The regions each handle has locked, as DOS keeps them: a handle's regions never
+// overlap, and an unlock names one of them exactly. The host's lock of a handle
+// is the union of its regions.
+struct LockedRegion {
+  uint64_t offset;
+  uint64_t length;  // kDosToEnd: to the end and beyond
+};
+std::unordered_map<DosHandle, std::vector<LockedRegion>> g_locks;
+
+void ForgetLocks(DosHandle handle) { g_locks.erase(handle); }
+
+bool Overlap(const LockedRegion& a, uint64_t offset, uint64_t length) {
+  const bool a_before = a.length != kDosToEnd && a.offset + a.length <= offset;
+  const bool b_before = length != kDosToEnd && offset + length <= a.offset;
+  return !a_before && !b_before;
+}
+
+// kDosOk when [offset, offset + length) is a region the host can lock.
+int CheckRegion(uint64_t offset, uint64_t length) {
+  constexpr uint64_t kMax = static_cast<uint64_t>(INT64_MAX);
+  if (length == 0 || offset > kMax) return kDosAccessDenied;
+  if (length != kDosToEnd && length > kMax - offset) return kDosAccessDenied;
+  return kDosOk;
+}
+
+// Sets the host's open-file-description lock: F_WRLCK, F_RDLCK or F_UNLCK.
+int SetHostLock(DosHandle handle, short type, uint64_t offset, uint64_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = length == kDosToEnd ? 0 : static_cast<off_t>(length);
+  fl.l_pid = 0;
+  for (;;) {
+    if (fcntl(handle, F_OFD_SETLK, &fl) == 0) return kDosOk;
+    switch (errno) {
+      case EINTR: continue;
+      case EAGAIN:
+      case EACCES: return kDosLockViolation;
+      case EBADF: return kDosFileNotOpen;
+      default: return kDosAccessDenied;  // ENOLCK: no locks on this file system
+    }
+  }
+}
+
+// One try at a lock, without waiting.
+int TryLock(DosHandle handle, uint64_t offset, uint64_t length, bool shared) {
+  if (handle < 0) return kDosFileNotOpen;
+  if (int r = CheckRegion(offset, length); r != kDosOk) return r;
+  const int flags = fcntl(handle, F_GETFL);
+  if (flags < 0) return kDosFileNotOpen;
+  const int access = flags & O_ACCMODE;
+  if (shared ? access == O_WRONLY : access == O_RDONLY) return kDosAccessDenied;
+  if (g_watcher) {
+    DosCall call{DosCall::kLock, handle, PathOf(handle), static_cast<size_t>(length), offset, shared};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
+  auto it = g_locks.find(handle);
+  if (it != g_locks.end()) {
+    for (const LockedRegion& held : it->second)
+      if (Overlap(held, offset, length)) return kDosLockViolation;
+  }
+  if (int r = SetHostLock(handle, shared ? F_RDLCK : F_WRLCK, offset, length); r != kDosOk) return r;
+  g_locks[handle].push_back({offset, length});
+  return kDosOk;
+}
+
+DosWaiter g_waiter;
+
+uint64_t HostMillis() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Tries the lock until it is had or `timeout_ms` of the PC's clock pass. Between
+// tries it waits 1 ms, then twice as long each time up to kLongestPauseMs: a lock
+// held for a moment is had soon, one held long costs few tries.
+int LockWait(DosHandle handle, uint64_t offset, uint64_t length, int timeout_ms, bool shared) {
+  constexpr int kLongestPauseMs = 16;
+  const DosWaiter waiter = g_waiter;
+  const bool machine = waiter.millis && waiter.idle;
+  auto now = [&] { return machine ? waiter.millis() : HostMillis(); };
+  const uint64_t end = now() + static_cast<uint64_t>(std::max(timeout_ms, 0));
+  int pause = 1;
+  for (;;) {
+    int r = TryLock(handle, offset, length, shared);
+    if (r != kDosLockViolation) return r;
+    const uint64_t t = now();
+    if (t >= end) return kDosLockViolation;
+    const int ms = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(pause), end - t));
+    if (machine) {
+      waiter.idle(ms);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+    pause = std::min(pause * 2, kLongestPauseMs);
+  }
+}
+
 }  // namespace
 
 const char* DosErrorText(int error) {
@@ -96,10 +199,11 @@ const char* DosErrorText(int error) {
     case kDosPathNotFound: return "path not found";
     case kDosTooManyOpenFiles: return "too many open files";
     case kDosAccessDenied: return "file access denied";
+    case kDosLockViolation: return "lock violation";
+    case kDosFileExists: return "file exists";
     case kDosReadPastEnd: return "read beyond end of file";
     case kDosDiskWrite: return "disk write error";
     case kDosFileNotOpen: return "file not open";
-    case kDosLockViolation: return "lock violation";
     default: return "I/O error";
   }
 }
@@ -367,6 +471,8 @@ int DosClose(DosHandle handle) {
   if (handle < 0) return kDosFileNotOpen;
   const std::string path = PathOf(handle);
   g_open_paths.erase(handle);
+  // The host drops the handle's locks with its last descriptor, closed below.
+  ForgetLocks(handle);
   if (g_watcher) {
     DosCall call{DosCall::kClose, handle, path, 0};
     if (int r = Watch(&call); r != kDosOk) {
@@ -393,6 +499,27 @@ int DosRename(const std::string& from, const std::string& to) {
   return kDosOk;
 }
 
+int DosCreateNew(const std::string& dos_path, DosHandle* handle) {
+  *handle = kNoHandle;
+  if (g_watcher) {
+    DosCall call{DosCall::kCreateNew, kNoHandle, dos_path, 0};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
+  std::string host;
+  int r = ResolveDosPath(dos_path, true, &host);
+  if (r != kDosOk) return r;
+  // O_EXCL makes the test for the name and the creation one step; it also refuses
+  // a symbolic link standing at the name, wherever it points.
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) return IsDirectory(host) ? kDosAccessDenied : kDosFileExists;
+    return ErrnoToDos(errno, kDosAccessDenied);
+  }
+  *handle = fd;
+  g_open_paths[fd] = dos_path;
+  return kDosOk;
+}
+
 int DosDelete(const std::string& dos_path) {
   if (g_watcher) {
     DosCall call{DosCall::kDelete, kNoHandle, dos_path, 0};
@@ -401,9 +528,64 @@ int DosDelete(const std::string& dos_path) {
   std::string host;
   int r = ResolveDosPath(dos_path, false, &host);
   if (r != kDosOk) return r;
-  if (IsDirectory(host)) return kDosAccessDenied;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) return ErrnoToDos(errno, kDosAccessDenied);
+  if (S_ISDIR(st.st_mode)) return kDosAccessDenied;
+  // DOS refuses to delete a read-only file; here that is a file nobody may write.
+  if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return kDosAccessDenied;
   if (unlink(host.c_str()) != 0) return ErrnoToDos(errno, kDosAccessDenied);
   return kDosOk;
 }
+
+int DosCommit(DosHandle handle) {
+  if (handle < 0) return kDosFileNotOpen;
+  if (g_watcher) {
+    DosCall call{DosCall::kCommit, handle, PathOf(handle), 0};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
+  while (fsync(handle) != 0) {
+    if (errno == EINTR) continue;
+    return ErrnoToDos(errno, kDosDiskWrite);
+  }
+  return kDosOk;
+}
+
+int DosLock(DosHandle handle, uint64_t offset, uint64_t length) { return TryLock(handle, offset, length, false); }
+
+int DosLockShared(DosHandle handle, uint64_t offset, uint64_t length) {
+  return TryLock(handle, offset, length, true);
+}
+
+int DosUnlock(DosHandle handle, uint64_t offset, uint64_t length) {
+  if (handle < 0) return kDosFileNotOpen;
+  if (int r = CheckRegion(offset, length); r != kDosOk) return r;
+  if (g_watcher) {
+    DosCall call{DosCall::kUnlock, handle, PathOf(handle), static_cast<size_t>(length), offset};
+    if (int r = Watch(&call); r != kDosOk) return r;
+  }
+  auto it = g_locks.find(handle);
+  if (it == g_locks.end()) return kDosLockViolation;
+  auto& held = it->second;
+  auto region = std::find_if(held.begin(), held.end(), [&](const LockedRegion& l) {
+    return l.offset == offset && l.length == length;
+  });
+  if (region == held.end()) return kDosLockViolation;
+  if (int r = SetHostLock(handle, F_UNLCK, offset, length); r != kDosOk) return r;
+  held.erase(region);
+  if (held.empty()) g_locks.erase(it);
+  return kDosOk;
+}
+
+int DosLockWait(DosHandle handle, uint64_t offset, uint64_t length, int timeout_ms) {
+  return LockWait(handle, offset, length, timeout_ms, false);
+}
+
+int DosLockSharedWait(DosHandle handle, uint64_t offset, uint64_t length, int timeout_ms) {
+  return LockWait(handle, offset, length, timeout_ms, true);
+}
+
+void SetDosWaiter(const DosWaiter& waiter) { g_waiter = waiter; }
+
+uint64_t DosWaitClockMs() { return g_waiter.millis && g_waiter.idle ? g_waiter.millis() : HostMillis(); }
 
 }  // namespace pc

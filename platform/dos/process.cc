@@ -9,7 +9,8 @@
 namespace pc {
 namespace {
 std::vector<std::string> g_args;
-}
+std::string g_program_name;
+}  // namespace
 
 void SetCommandLine(const std::vector<std::string>& args) { g_args = args; }
 
@@ -31,6 +32,18 @@ std::string ProgramDirectory() {
   const size_t slash = program.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : program.substr(0, slash);
+}
+
+void SetProgramName(const std::string& name) { g_program_name = name; }
+
+int ProcessId() { return static_cast<int>(getpid()); }
+
+std::string ProgramName() {
+  if (!g_program_name.empty()) return g_program_name;
+  std::string name = ParamStr(0);
+  const size_t slash = name.rfind('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  return name.empty() ? "door" : name;
 }
 
 std::string GetEnv(const std::string& name) {

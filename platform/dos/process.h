@@ -15,6 +15,14 @@ std::string ParamStr(int index);  // argument `index` (1-based); empty when abse
 // running program's file; "." when neither is known.
 std::string ProgramDirectory();
 
+// The program's name for the sysop (stamped lines, messages on standard error):
+// the name a door gave itself (SetProgramName), else argument 0 without its
+// directory, else "door".
+void SetProgramName(const std::string& name);
+std::string ProgramName();
+// The program's process number on this system (DOS has none): what names a
+// running program to another one, as in a lock's holder.
+int ProcessId();
 // The environment variable `name`, read afresh on each call; empty when unset.
 std::string GetEnv(const std::string& name);
 // Sets it, as the program that starts the door (the BBS, a test harness) does.

@@ -7,21 +7,16 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/dos/process.h"
 #include "platform/terminal/console.h"
 #include "platform/terminal/cp437.h"
+#include "platform/terminal/terminal_guard.h"
 
 namespace pc {
 namespace {
-
-// The program's name as it was started, without its directory.
-std::string ProgramName() {
-  std::string name = ParamStr(0);
-  size_t slash = name.rfind('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  return name.empty() ? "door" : name;
-}
 
 class NoneConsole : public Console {
  public:
@@ -30,10 +25,42 @@ class NoneConsole : public Console {
   void Notice(const std::string& cp437_line) override { WriteStderrLine(Cp437ToUtf8(cp437_line)); }
 };
 
+int g_line_node = 0;
+std::string g_stand_in;
+// Lines written while standard error is the caller's line and no stand-in file
+// is named yet (the PC's own lines before the door's start names it), at most
+// kMostHeld of them.
+std::vector<std::string> g_held;
+constexpr size_t kMostHeld = 64;
+
+// Appends `lines` to the stand-in file; false when it cannot be written.
+bool AppendToStandIn(const std::string& lines) {
+  std::string host;
+  if (g_stand_in.empty() || ResolveDosPath(g_stand_in, true, &host) != kDosOk) return false;
+  FILE* f = std::fopen(host.c_str(), "ab");
+  if (!f) return false;
+  std::fwrite(lines.data(), 1, lines.size(), f);
+  std::fclose(f);
+  return true;
+}
+
 }  // namespace
 
-// Argument 1 as the door reads it: digits only, leading zeros dropped.
+void SetStderrLineNode(int node) { g_line_node = node; }
+
+void SetStderrStandIn(const std::string& path) {
+  g_stand_in = path;
+  if (g_stand_in.empty() || g_held.empty()) return;
+  std::string lines;
+  for (const std::string& line : g_held) lines += line;
+  g_held.clear();
+  AppendToStandIn(lines);
+}
+
+// The named node, else argument 1 as the door reads it: digits only, leading
+// zeros dropped.
 std::string NodeNumberText() {
+  if (g_line_node > 0) return std::to_string(g_line_node);
   std::string arg = ParamStr(1);
   if (arg.empty() || arg.size() > 9) return "?";
   for (char c : arg)
@@ -53,6 +80,16 @@ std::string StderrLinePrefix() {
 
 void WriteStderrLine(const std::string& utf8_text) {
   std::string line = StderrLinePrefix() + utf8_text + "\n";
+  if (StderrIsALine()) {
+    // Not on the caller's screen: in the stand-in file, held for it until the
+    // door names it, else nowhere.
+    if (g_stand_in.empty()) {
+      if (g_held.size() < kMostHeld) g_held.push_back(line);
+      return;
+    }
+    AppendToStandIn(line);
+    return;
+  }
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }

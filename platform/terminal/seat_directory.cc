@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -61,6 +62,17 @@ std::vector<std::string> SeatSockets(const std::string& where, bool* denied) {
 bool SeatPlaceExists(const std::string& where) {
   struct stat st {};
   return stat(PlaceOf(where).dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string SeatPlaceProblem(const std::string& where) {
+  const std::string dir = PlaceOf(where).dir;
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "the console-socket directory \"" + dir + "\" is not there";
+  if (st.st_uid != geteuid()) return "the console-socket directory \"" + dir + "\" does not belong to this user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH))
+    return "the console-socket directory \"" + dir + "\" may be written by other users (fix it with: chmod go-w " + dir +
+           ")";
+  return "";
 }
 
 }  // namespace pc

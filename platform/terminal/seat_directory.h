@@ -17,4 +17,10 @@ std::vector<std::string> SeatSockets(const std::string& where, bool* denied = nu
 // True when `where` is a directory, or a pattern with %n whose directory exists.
 bool SeatPlaceExists(const std::string& where);
 
+// Why the directory of `where` is not safe to take keys through ("" when it is),
+// on the rules a door makes its console socket by: it must belong to this user
+// and be writable by nobody else, or another user could put a socket of theirs
+// where a door's should be.
+std::string SeatPlaceProblem(const std::string& where);
+
 }  // namespace pc

@@ -59,12 +59,22 @@ enum class LineKind { kOther, kSocket, kPipe };
 struct Line {
   int fd;
   LineKind kind;
+  bool modem_lines;
 };
 constexpr int kMaxLines = 8;
 Line g_lines[kMaxLines];
 volatile sig_atomic_t g_lines_open = 0;
 // A pipe whose writer is gone: always readable, at its end.
 int g_ended_pipe = -1;
+// The signals' wake-up: the handlers write a byte, the machine's wait reads.
+int g_wake[2] = {-1, -1};
+
+void WakeTheWait() {
+  if (g_wake[1] < 0) return;
+  const char b = 1;
+  ssize_t ignored = write(g_wake[1], &b, 1);
+  (void)ignored;
+}
 
 // Wakes the door at its next wait, or in the wait it is in: the lines read as
 // ended. Only async-signal-safe calls.
@@ -102,6 +112,7 @@ void OnEndSignal(int sig) {
   g_end_signal = sig;
   internal::g_end_pending = 1;
   EndLines();  // a wait in poll() or on a line wakes at once
+  WakeTheWait();
   alarm(kLastActSeconds);
   errno = saved_errno;
 }
@@ -113,6 +124,7 @@ void OnHangUpSignal(int sig) {
     internal::g_line_hung_up = sig;  // which one, for the line that tells how the run ended
     const int saved_errno = errno;
     EndLines();
+    WakeTheWait();
     errno = saved_errno;
     return;
   }
@@ -148,6 +160,7 @@ void InstallTerminalGuard() {
     close(ends[1]);
     g_ended_pipe = ends[0];
   }
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   stack_t alternate;
   memset(&alternate, 0, sizeof alternate);
   alternate.ss_sp = g_signal_stack;
@@ -185,6 +198,15 @@ void (*g_end_line)(int) = nullptr;
 }
 
 void SetEndLineBySignal(void (*end_line)(int sig)) { g_end_line = end_line; }
+
+int SignalWakeFd() { return g_wake[0]; }
+
+void DrainSignalWake() {
+  if (g_wake[0] < 0) return;
+  char sink[64];
+  while (read(g_wake[0], sink, sizeof sink) > 0) {
+  }
+}
 
 void EndBySignalNow() {
   internal::g_end_pending = 0;  // the act's own waits go on as waits
@@ -238,7 +260,7 @@ void RemoveFileOnExit(const char* path) {
 
 void ForgetFileOnExit() { g_remove_set = 0; }
 
-void LineOpened(int read_fd) {
+void LineOpened(int read_fd, bool modem_lines) {
   HangUpSignalsHeld held;
   if (g_lines_open >= kMaxLines) return;
   struct stat st;
@@ -246,8 +268,33 @@ void LineOpened(int read_fd) {
   if (fstat(read_fd, &st) == 0) kind = S_ISSOCK(st.st_mode) ? LineKind::kSocket
                                        : S_ISFIFO(st.st_mode) ? LineKind::kPipe
                                                               : LineKind::kOther;
-  g_lines[g_lines_open] = {read_fd, kind};
+  g_lines[g_lines_open] = {read_fd, kind, modem_lines};
   g_lines_open = g_lines_open + 1;
+}
+
+namespace {
+bool g_stderr_on_line = false;
+
+bool SameFile(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  // Two openings of one terminal device.
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev && isatty(a) && isatty(b);
+}
+}  // namespace
+
+void NoteLineFiles(int in_fd, int out_fd) {
+  if (SameFile(2, in_fd) || SameFile(2, out_fd)) g_stderr_on_line = true;
+}
+
+bool StderrIsALine() { return g_stderr_on_line; }
+
+bool PausesAreForNobody() {
+  if (!internal::g_line_hung_up) return false;
+  for (int i = 0; i < g_lines_open; ++i)
+    if (g_lines[i].modem_lines) return false;
+  return true;
 }
 
 void LineClosed(int read_fd) {

@@ -43,12 +43,29 @@ void ForgetFileOnExit();
 // about to wait on them: a socket is shut for reading, a pipe replaced by one at
 // its end (a terminal or serial line wakes by itself when it hangs up, or at the
 // wire's next look at its modem lines).
-void LineOpened(int read_fd);
+// `modem_lines`: a serial line whose DTR drives a modem.
+void LineOpened(int read_fd, bool modem_lines = false);
 void LineClosed(int read_fd);
+// True once a hang-up signal has taken the lines and none of the open lines
+// has modem lines: the call is over, and no modem waits for a pause of the
+// door's (a hang-up's DTR pause takes no time then).
+bool PausesAreForNobody();
+// A line on descriptors `in_fd` and `out_fd` opened: when standard error is the
+// same file as either (the caller's terminal or socket), it stays known as the
+// caller's line for the rest of the program, after the line closes too.
+void NoteLineFiles(int in_fd, int out_fd);
+bool StderrIsALine();
 namespace internal {
 extern volatile int g_line_hung_up;  // the signal's number, set by the signal handler only
 extern volatile int g_end_pending;   // set by the signal handler only
 }
+// A descriptor that turns readable when a hang-up or end signal comes, for the
+// machine's wait: a signal that comes just before the wait begins still ends
+// it at once (the lines of a terminal give no other sign). -1 before the guard
+// is installed. DrainSignalWake takes what made it readable.
+int SignalWakeFd();
+void DrainSignalWake();
+
 // True once a hang-up signal has taken the lines away: a wire then has no
 // carrier. (Read on the wires' paths, so it is one load.)
 inline bool LineHangUpSignalled() { return internal::g_line_hung_up != 0; }

@@ -140,6 +140,7 @@ class FdWire : public Wire {
     in_.SetRaw();
     if (!one_fd_ && !SameTerminal(in_.fd, Out().fd)) out_.SetRaw();
     LineOpened(in_.fd);
+    NoteLineFiles(in_.fd, Out().fd);
     counted_ = true;
     return true;
   }

@@ -70,7 +70,7 @@ class SerialWire : public Wire {
     tcsetattr(fd_, TCSANOW, &modes);
     int lines;
     modem_lines_ = ioctl(fd_, TIOCMGET, &lines) == 0;
-    LineOpened(fd_);
+    LineOpened(fd_, modem_lines_);
     counted_ = true;
     return true;
   }

@@ -1,7 +1,7 @@
 // The telnet protocol (`,telnet`) over another wire. At open the door offers
 // binary transmission both ways, echo and suppress-go-ahead (`,telnet=quiet`: no
-// offer, for a connection the BBS has negotiated already and keeps after the
-// door; the caller's own requests are still answered); the caller's
+// offer and no answer, for a connection the BBS has negotiated already and keeps
+// after the door: what the BBS agreed with the caller stands); the caller's
 // commands and negotiation never reach the door, and the Enter key, which telnet
 // clients send as CR NUL or CR LF, arrives as one CR. Byte FFh is doubled on the
 // way out.
@@ -60,6 +60,7 @@ class TelnetWire : public LayerWire {
       *error = "can't start the telnet protocol";
       return false;
     }
+    answers_ = offer;
     if (!offer) return true;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
@@ -129,7 +130,7 @@ class TelnetWire : public LayerWire {
         break;
       case TELNET_EV_SEND:
         // What the door sends never meets the limit (Send stops far below it).
-        if (self->receiving_ && self->Backlogged()) break;
+        if (self->receiving_ && (!self->answers_ || self->Backlogged())) break;
         self->out_.append(event->data.buffer, event->data.size);
         break;
       default:  // negotiation is answered by libtelnet; other commands are dropped
@@ -158,6 +159,7 @@ class TelnetWire : public LayerWire {
   size_t in_pos_ = 0;
   bool after_cr_ = false;
   bool receiving_ = false;  // inside telnet_recv: what it sends are answers
+  bool answers_ = true;     // the caller's negotiation is answered (not quiet)
 };
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace vellomar {
 
 namespace {
@@ -104,6 +108,42 @@ TEST(DoorIniTest, RefusedLines) {
   EXPECT_EQ(error, "line 1: TextDir: longer than 60 characters");
   EXPECT_FALSE(ParseDoorIni("SysopName = " + std::string(31, 'x') + "\n", &ini, &error));
   EXPECT_EQ(error, "line 1: SysopName: longer than 30 characters");
+}
+
+// A door's own keys: at the top level where the kit has no such key, always in
+// the section named after the door; the kit's keys keep their meaning; anything
+// else is still refused, so that a mistyped key is found.
+bool WallKeys(const std::string& key) { return key == "WallFile" || key == "wallfile" || key == "LogDir"; }
+
+TEST(DoorIniTest, TheDoorsOwnKeys) {
+  DoorIni ini = DefaultDoorIni("D");
+  std::string error;
+  ASSERT_TRUE(ParseDoorIni("wallfile = top.dat\nLogDir = /logs\n[Oneliner]\nWallFile = own.dat\nLogDir = x\n", &ini,
+                           &error, "oneliner", WallKeys))
+      << error;
+  EXPECT_EQ(ini.log_dir, "/logs");  // the kit's key at the top level
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"wallfile", "top.dat"}, {"WallFile", "own.dat"}, {"LogDir", "x"}};
+  EXPECT_EQ(ini.door_values, want);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } refused[] = {
+      {"[oneliner]\nTextDir = C:\\X\n", "line 2: TextDir: not a setting of oneliner"},
+      {"WallFil = x\n", "line 1: WallFil: unknown key"},
+      {"[other]\nWallFil = x\n", "line 2: WallFil: unknown key"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.text);
+    DoorIni other = DefaultDoorIni("D");
+    EXPECT_FALSE(ParseDoorIni(c.text, &other, &error, "oneliner", WallKeys));
+    EXPECT_EQ(error, c.error);
+  }
+  // A door without keys of its own: the section means nothing, as before.
+  DoorIni plain = DefaultDoorIni("D");
+  EXPECT_FALSE(ParseDoorIni("[oneliner]\nWallFile = x\n", &plain, &error));
+  EXPECT_EQ(error, "line 2: WallFile: unknown key");
 }
 
 }  // namespace

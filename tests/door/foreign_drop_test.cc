@@ -1,6 +1,7 @@
 // The drop files of other BBSes, read from fixtures written line by line after
-// the published layouts: every field the door takes, the short forms, and the
-// files that are refused with the line and the reason.
+// the published layouts and after what the BBSes sysops run write into them:
+// every field the door takes, the short forms, the odd fields that are read
+// all the same, and the files that are refused with the line and the reason.
 #include "door/foreign_drop.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,6 @@ TEST(ForeignDropTest, Door32SysFields) {
   EXPECT_EQ(d.com_port, 1);
   EXPECT_EQ(d.speed, 115200);
   EXPECT_EQ(d.board_name, "Mystic BBS v1.12");
-  EXPECT_EQ(d.user_record, 42);
   EXPECT_EQ(d.real_name, "Jane Caller");
   EXPECT_EQ(d.alias, "Janey");
   EXPECT_EQ(d.security, 50);
@@ -190,7 +190,7 @@ const Variant kVariants[] = {
        EXPECT_EQ(d.comm_type, 0);
        EXPECT_EQ(d.speed, 0);
        EXPECT_EQ(d.com_port, 0);
-       EXPECT_EQ(d.handle, -1);
+       EXPECT_EQ(d.handle, 7) << "kept for the start, which looks whether it is a socket";
      }},
     {"Door32Serial", "DOOR32.SYS", With(Door32Lines(), 1, "1"), "\r\n",
      [](const ForeignDrop& d) {
@@ -271,10 +271,224 @@ const Variant kVariants[] = {
        EXPECT_EQ(d.kind, DropKind::kDorInfo);
        EXPECT_EQ(d.node, 0);
      }},
+    // Fields longer than the door's are cut to them; what the door does not
+    // use only has to be there.
+    {"Door32LongBbsNameIsCut", "DOOR32.SYS", With(Door32Lines(), 4, std::string(31, 'B')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.board_name, std::string(30, 'B')); }},
+    {"Door32LongRealNameIsCut", "DOOR32.SYS", With(Door32Lines(), 6, std::string(40, 'R')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.real_name, std::string(30, 'R')); }},
+    {"Door32NoHandle", "DOOR32.SYS", With(Door32Lines(), 2, "-1"), "\r\n",
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.comm_type, 2);
+       EXPECT_EQ(d.handle, -1);
+     }},
+    {"Door32UnusedRecordLineIsNotRead", "DOOR32.SYS", With(Door32Lines(), 5, "none"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.node, 3); }},
+    {"Door32SecurityAboveAByte", "DOOR32.SYS", With(Door32Lines(), 8, "256"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.security, 255); }},
+    {"Door32LaterEmulationIsAnsi", "DOOR32.SYS", With(Door32Lines(), 10, "5"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_TRUE(d.ansi); }},
+    {"Door32LineOver255IsCut", "DOOR32.SYS", With(Door32Lines(), 7, std::string(300, 'a')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.alias, std::string(30, 'a')); }},
+    {"Door32ByteOrderMark", "DOOR32.SYS", With(Door32Lines(), 1, "\xEF\xBB\xBF" "2"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.comm_type, 2); }},
+    {"Door32CrLineEnds", "DOOR32.SYS", Door32Lines(), "\r",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.node, 3); }},
+    {"DoorSysLongNameIsCut", "DOOR.SYS", With(DoorSysLines(), 10, std::string(31, 'N')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.real_name, std::string(30, 'N')); }},
+    {"DoorSysLongPasswordIsCut", "DOOR.SYS", With(DoorSysLines(), 14, std::string(40, 'p')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.password, std::string(15, 'p')); }},
+    {"DoorSysLongLocationIsCut", "DOOR.SYS", With(DoorSysLines(), 11, "Springfield, Illinois, United States"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.location, "Springfield, Illinois, United"); }},
+    {"DoorSysPageLength0IsTheDoorsOwn", "DOOR.SYS", With(DoorSysLines(), 21, "0"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.page_length, 0); }},
+    {"DoorSysEmptyPageLengthIsTheDoorsOwn", "DOOR.SYS", With(DoorSysLines(), 21, ""), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.page_length, 0); }},
+    {"DoorSysNode0IsNone", "DOOR.SYS", With(DoorSysLines(), 4, "0"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.node, 0); }},
+    {"DoorSysUnusedMinutesLineIsNotRead", "DOOR.SYS", With(DoorSysLines(), 19, "n/a"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.seconds_left, 3540); }},
+    {"DoorSysUnusedLineOver255IsPassedOver", "DOOR.SYS", With(DoorSysLines(), 50, std::string(300, 'c')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.sysop_name, "Big Sysop"); }},
+    {"DoorSysLongAliasIsCut", "DOOR.SYS", With(DoorSysLines(), 36, std::string(40, 'a')), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.alias, std::string(30, 'a')); }},
+    {"DorInfoLongNameIsCut", "DORINFO1.DEF", With(With(DorInfoLines(), 7, std::string(20, 'F')), 8, std::string(20, 'L')),
+     "\r\n", [](const ForeignDrop& d) { EXPECT_EQ(d.real_name, std::string(20, 'F') + " " + std::string(9, 'L')); }},
+    {"DorInfoOneWordOnBothNameLines", "DORINFO1.DEF", With(With(DorInfoLines(), 7, "Zed"), 8, "Zed"), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.real_name, "Zed"); }},
+    {"DorInfoEmptySpeedLine", "DORINFO1.DEF", With(DorInfoLines(), 5, ""), "\r\n",
+     [](const ForeignDrop& d) { EXPECT_EQ(d.speed, 0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, ForeignDropVariantTest, testing::ValuesIn(kVariants),
                          [](const testing::TestParamInfo<Variant>& i) { return i.param.name; });
+
+// The files as the BBSes that sysops run on Linux write them, line by line.
+struct BbsFile {
+  const char* name;
+  const char* file_name;
+  std::vector<std::string> lines;
+  std::string end;
+  DropReading reading;
+  void (*check)(const ForeignDrop&);
+};
+
+void PrintTo(const BbsFile& f, std::ostream* os) { *os << f.name; }
+
+class WhatBbsesWriteTest : public testing::TestWithParam<BbsFile> {};
+
+TEST_P(WhatBbsesWriteTest, IsRead) {
+  const BbsFile& f = GetParam();
+  ForeignDrop d;
+  std::string error;
+  ASSERT_TRUE(ParseForeignDrop(f.file_name, Join(f.lines, f.end), f.reading, &d, &error)) << error;
+  f.check(d);
+}
+
+// DOOR.SYS of 52 lines with the given port, password and dates.
+std::vector<std::string> DoorSys52(const std::string& port, const std::string& password, const std::string& page) {
+  std::vector<std::string> l = DoorSysLines();
+  l[0] = port;
+  l[13] = password;
+  l[20] = page;
+  return l;
+}
+
+DropReading Utf8Reading() {
+  DropReading r;
+  r.utf8 = true;
+  return r;
+}
+
+DropReading SecondsReading() {
+  DropReading r;
+  r.door32_time = DropReading::TimeUnit::kSeconds;
+  return r;
+}
+
+const BbsFile kBbsFiles[] = {
+    // A socket door: the BBS's end of a loopback connection to itself, its name
+    // and version in line 4 (39 characters), LF line ends.
+    {"SynchronetDoor32", "DOOR32.SYS",
+     {"2", "6", "38400", "Synchronet BBS for Linux  Version 3.22a", "3", "Ann Caller", "Annie", "60", "253", "1", "2"},
+     "\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.comm_type, 2);
+       EXPECT_EQ(d.handle, 6);
+       EXPECT_EQ(d.board_name, "Synchronet BBS for Linux  Vers");
+       EXPECT_TRUE(d.plain_socket) << "its socket carries plain bytes";
+       EXPECT_EQ(d.seconds_left, 253 * 60);
+       EXPECT_FALSE(d.time_in_seconds);
+       EXPECT_EQ(d.node, 2);
+     }},
+    // A standard-I/O door: comm type 0 and no descriptor.
+    {"SynchronetStdioDoor32", "door32.sys",
+     {"0", "-1", "38400", "Synchronet BBS for Linux  Version 3.22a", "3", "Ann Caller", "Annie", "60", "253", "1", "2"},
+     "\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.comm_type, 0);
+       EXPECT_EQ(d.handle, -1);
+       EXPECT_EQ(d.speed, 0);
+     }},
+    // The real password (up to 40 characters), 31 lines padded with blanks.
+    {"SynchronetDoorSys", "DOOR.SYS", DoorSys52("COM1:", std::string(40, 'S'), "24"), "\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.password, std::string(15, 'S'));
+       EXPECT_EQ(d.com_port, 1);
+     }},
+    // Twelve lines in capitals, the node in hex in the name.
+    {"SynchronetDorInfoA", "DORINFOA.DEF",
+     {"VERTRAUEN BBS", "SAM", "SYSOP", "COM1", "38400 BAUD,N,8,1", " 0", "ANN", "CALLER", "ANYTOWN", "1", "60",
+      "253"},
+     "\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.node, 10);
+       EXPECT_EQ(d.real_name, "ANN CALLER");
+       EXPECT_EQ(d.speed, 38400);
+     }},
+    // Always comm type 2 with handle -1 (the door's line is its standard input
+    // and output), emulation 1, CR LF, lower-case name.
+    {"EnigmaDoor32", "door32.sys",
+     {"2", "-1", "57600", "ENiGMA 1/2 BBS 0.0.14", "5", "Zed Caller", "zed", "30", "60", "1", "10"}, "\r\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.comm_type, 2);
+       EXPECT_EQ(d.handle, -1);
+       EXPECT_EQ(d.node, 10);
+       EXPECT_FALSE(d.plain_socket);
+     }},
+    {"EnigmaDoorSys", "DOOR.SYS", DoorSys52("COM1:", "", "25"), "\r\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.com_port, 1);
+       EXPECT_EQ(d.page_length, 25);
+     }},
+    // Node 10 as DORINFO0.DEF, the user's first word on both name lines, a bare
+    // speed, the last line -1.
+    {"EnigmaDorInfo0", "DORINFO0.DEF",
+     {"Enigma Board", "Sam", "Sam", "COM1", "57600", "0", "Zed", "Zed", "Anytown", "1", "30", "60", "-1"}, "\r\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.node, 10);
+       EXPECT_EQ(d.real_name, "Zed");
+       EXPECT_EQ(d.sysop_name, "Sam");
+       EXPECT_EQ(d.speed, 57600);
+       EXPECT_TRUE(d.fossil);
+     }},
+    {"EnigmaDorInfoSmallA", "DORINFOa.DEF",
+     {"Enigma Board", "Sam", "Sam", "COM1", "57600", "0", "Zed", "Zed", "Anytown", "1", "30", "60", "-1"}, "\r\n", {},
+     [](const ForeignDrop& d) { EXPECT_EQ(d.node, 11); }},
+    // On Linux always comm type 0, the socket in line 2 all the same, and
+    // seconds in the minutes line; LF.
+    {"WwivDoor32", "door32.sys",
+     {"0", "7", "38400", "WWIV 5.9.0.3984", "1", "Ann Caller", "Annie", "50", "15180", "1", "1"}, "\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.comm_type, 0);
+       EXPECT_EQ(d.handle, 7);
+       EXPECT_TRUE(d.time_in_seconds);
+       EXPECT_EQ(d.seconds_left, 15180) << "253 minutes, not 253 hours";
+     }},
+    // A sysop's setting says seconds where the BBS does not name itself.
+    {"SecondsBySetting", "door32.sys",
+     {"0", "7", "38400", "Some BBS", "1", "Ann Caller", "Annie", "50", "15180", "1", "1"}, "\n", SecondsReading(),
+     [](const ForeignDrop& d) { EXPECT_EQ(d.seconds_left, 15180); }},
+    {"WwivDoorSys", "door.sys", DoorSys52("COM1", "", "24"), "\n", {},
+     [](const ForeignDrop& d) { EXPECT_EQ(d.com_port, 1); }},
+    // CR LF, empty lines where WWIV has no data.
+    {"WwivDorInfo1", "dorinfo1.def",
+     {"WWIV Board", "Sam", "", "COM1", "38400 BAUD,N,8,1", "0", "Ann", "", "", "1", "50", "253", "0"}, "\r\n", {},
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.node, 1);
+       EXPECT_EQ(d.real_name, "Ann");
+       EXPECT_EQ(d.location, "");
+     }},
+    // A BBS that writes UTF-8: the names in code page 437 (e umlaut is 89h).
+    {"Utf8Names", "DOOR32.SYS",
+     {"2", "5", "38400", "Caf\xC3\xA9 BBS", "1", "Zo\xC3\xAB Caller", "Zo\xC3\xAB", "10", "60", "1", "1"}, "\r\n",
+     Utf8Reading(),
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.alias, "Zo\x89");
+       EXPECT_EQ(d.real_name, "Zo\x89 Caller");
+       EXPECT_EQ(d.board_name, "Caf\x82 BBS");
+     }},
+    {"Utf8NameWithoutAGlyph", "DOOR32.SYS",
+     {"2", "5", "38400", "BBS", "1", "\xE2\x82\xAC Euro", "\xFF", "10", "60", "1", "1"}, "\r\n", Utf8Reading(),
+     [](const ForeignDrop& d) {
+       EXPECT_EQ(d.real_name, "? Euro");
+       EXPECT_EQ(d.alias, "?");
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bbses, WhatBbsesWriteTest, testing::ValuesIn(kBbsFiles),
+                         [](const testing::TestParamInfo<BbsFile>& i) { return i.param.name; });
+
+// The node a DORINFOx.DEF's name gives.
+TEST(ForeignDropTest, DorInfoNameNode) {
+  const struct {
+    const char* name;
+    int node;
+  } cases[] = {{"DORINFO1.DEF", 1}, {"dorinfo9.def", 9}, {"DORINFO0.DEF", 10}, {"DORINFOa.DEF", 11},
+               {"DORINFOz.DEF", 36}, {"DORINFOA.DEF", 10}, {"dorinfoa.def", 10}, {"C:\\BBS\\DORINFOB.DEF", 11},
+               {"/srv/bbs/DORINFOZ.DEF", 35}, {"DORINFO.DEF", 0}, {"DOOR.SYS", 0}, {"DORINFO!.DEF", 0}};
+  for (const auto& c : cases) EXPECT_EQ(DorInfoNameNode(c.name), c.node) << c.name;
+}
 
 // The end of a file: a Ctrl-Z ends it; the last line needs no line end.
 TEST(ForeignDropTest, CtrlZEndsTheFileAndTheLastLineNeedsNoEnd) {
@@ -319,28 +533,16 @@ const Refusal kRefusals[] = {
      "DOOR32.SYS line 1: comm type 3 is out of range (0 to 2)"},
     {"Door32HandleText", "DOOR32.SYS", Join(With(Door32Lines(), 2, "socket")),
      "DOOR32.SYS line 2: comm handle must be a number, not \"socket\""},
-    {"Door32NegativeHandle", "DOOR32.SYS", Join(With(Door32Lines(), 2, "-1")),
-     "DOOR32.SYS line 2: comm handle -1 is out of range (0 to 999999999)"},
     {"Door32HugeNumber", "DOOR32.SYS", Join(With(Door32Lines(), 3, "99999999999999999999")),
      "DOOR32.SYS line 3: speed must be a number, not \"99999999999999999999\""},
-    {"Door32LongRealName", "DOOR32.SYS", Join(With(Door32Lines(), 6, std::string(31, 'R'))),
-     "DOOR32.SYS line 6: real name longer than 30 characters"},
-    {"Door32LongBbsName", "DOOR32.SYS", Join(With(Door32Lines(), 4, std::string(31, 'B'))),
-     "DOOR32.SYS line 4: the BBS's name longer than 30 characters"},
-    {"Door32Security256", "DOOR32.SYS", Join(With(Door32Lines(), 8, "256")),
-     "DOOR32.SYS line 8: security 256 is out of range (0 to 255)"},
     {"Door32MinutesText", "DOOR32.SYS", Join(With(Door32Lines(), 9, "45 min")),
      "DOOR32.SYS line 9: minutes left must be a number, not \"45 min\""},
     {"Door32NegativeMinutes", "DOOR32.SYS", Join(With(Door32Lines(), 9, "-5")),
      "DOOR32.SYS line 9: minutes left -5 is out of range (0 to 35791394)"},
-    {"Door32Emulation5", "DOOR32.SYS", Join(With(Door32Lines(), 10, "5")),
-     "DOOR32.SYS line 10: emulation 5 is out of range (0 to 4)"},
     {"Door32Node0", "DOOR32.SYS", Join(With(Door32Lines(), 11, "0")),
      "DOOR32.SYS line 11: node 0 is out of range (1 to 225)"},
     {"Door32Node226", "DOOR32.SYS", Join(With(Door32Lines(), 11, "226")),
      "DOOR32.SYS line 11: node 226 is out of range (1 to 225)"},
-    {"Door32LineOver255", "DOOR32.SYS", Join(With(Door32Lines(), 11, std::string(256, '1'))),
-     "DOOR32.SYS line 11: longer than 255 characters"},
     {"DoorSys19Lines", "DOOR.SYS", Join(FirstLines(DoorSysLines(), 19)),
      "DOOR.SYS: 19 lines, expected 52, or at least the first 20"},
     {"DoorSysCom9", "DOOR.SYS", Join(With(DoorSysLines(), 1, "COM9:")),
@@ -349,20 +551,18 @@ const Refusal kRefusals[] = {
      "DOOR.SYS line 1: expected the port COM0 to COM8, not \"LOCAL\""},
     {"DoorSysNodeText", "DOOR.SYS", Join(With(DoorSysLines(), 4, "four")),
      "DOOR.SYS line 4: node must be a number, not \"four\""},
-    {"DoorSysLongName", "DOOR.SYS", Join(With(DoorSysLines(), 10, std::string(31, 'N'))),
-     "DOOR.SYS line 10: name longer than 30 characters"},
-    {"DoorSysLongPassword", "DOOR.SYS", Join(With(DoorSysLines(), 14, std::string(16, 'p'))),
-     "DOOR.SYS line 14: password longer than 15 characters"},
+    {"Door32HandleBelowMinus1", "DOOR32.SYS", Join(With(Door32Lines(), 2, "-2")),
+     "DOOR32.SYS line 2: comm handle -2 is out of range (-1 to 999999999)"},
+    {"Door32NegativeEmulation", "DOOR32.SYS", Join(With(Door32Lines(), 10, "-1")),
+     "DOOR32.SYS line 10: emulation -1 is out of range (0 to 999999999)"},
+    {"DoorSysNode226", "DOOR.SYS", Join(With(DoorSysLines(), 4, "226")),
+     "DOOR.SYS line 4: node 226 is out of range (0 to 225)"},
+    {"DoorSysPageLengthText", "DOOR.SYS", Join(With(DoorSysLines(), 21, "long")),
+     "DOOR.SYS line 21: page length must be a number, not \"long\""},
     {"DoorSysSecondsText", "DOOR.SYS", Join(With(DoorSysLines(), 18, "lots")),
      "DOOR.SYS line 18: seconds left must be a number, not \"lots\""},
     {"DoorSysGraphics", "DOOR.SYS", Join(With(DoorSysLines(), 20, "RIP")),
      "DOOR.SYS line 20: expected the graphics GR, NG or 7E, not \"RIP\""},
-    {"DoorSysPageLength0", "DOOR.SYS", Join(With(DoorSysLines(), 21, "0")),
-     "DOOR.SYS line 21: page length 0 is out of range (1 to 255)"},
-    {"DoorSysLongAlias", "DOOR.SYS", Join(With(DoorSysLines(), 36, std::string(40, 'a'))),
-     "DOOR.SYS line 36: alias longer than 30 characters"},
-    {"DoorSysUnusedLineOver255", "DOOR.SYS", Join(With(DoorSysLines(), 50, std::string(300, 'c'))),
-     "DOOR.SYS line 50: longer than 255 characters"},
     {"DorInfo11Lines", "DORINFO1.DEF", Join(FirstLines(DorInfoLines(), 11)),
      "DORINFOx.DEF: 11 lines, expected 13 (or 12 without the last)"},
     {"DorInfoPort", "DORINFO1.DEF", Join(With(DorInfoLines(), 4, "COM10")),
@@ -373,8 +573,6 @@ const Refusal kRefusals[] = {
      "DORINFOx.DEF line 5: expected the framing as in \",N,8,1\" after the speed, not \"38400 BAUD,X,8,1\""},
     {"DorInfoGraphics3", "DORINFO1.DEF", Join(With(DorInfoLines(), 10, "3")),
      "DORINFOx.DEF line 10: graphics 3 is out of range (0 to 2)"},
-    {"DorInfoLongName", "DORINFO1.DEF", Join(With(With(DorInfoLines(), 7, std::string(20, 'F')), 8, std::string(20, 'L'))),
-     "DORINFOx.DEF line 8: the caller's name longer than 30 characters"},
     {"DorInfoFossilFlag", "DORINFO1.DEF", Join(With(DorInfoLines(), 13, "yes")),
      "DORINFOx.DEF line 13: FOSSIL flag must be a number, not \"yes\""},
     {"UnknownKind", "DROP.TXT", Join({"hello", "world"}),

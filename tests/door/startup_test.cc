@@ -12,6 +12,7 @@
 #include "door/door_session.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
+#include "door/write_troubles.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
 #include "platform/bios/video.h"
@@ -231,7 +232,7 @@ TEST_F(StartUpTest, ShortBbsFilesAreFatalReadErrors) {
     pc::ResetVideo();
     EXPECT_EQ(Run({"1"}, StartUpOnly), 100);
     std::string dos_path = c.file == "CONFIG.1" ? home + "\\CONFIG.1" : data_dir + "\\KOLDOOR.1";
-    std::string report = "Runtime error 100: read beyond end of file while reading " + dos_path;
+    std::string report = "Runtime error 100: read beyond end of file while reading " + SysopPath(dos_path);
     EXPECT_NE(ScreenText().find(report.substr(0, 60)), std::string::npos) << ScreenText();
     EXPECT_EQ(console->notices, std::vector<std::string>{report});
   }

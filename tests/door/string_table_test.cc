@@ -1,6 +1,8 @@
 // Loading the BBS's string table and fetching its entries.
 #include "door/string_table.h"
 
+#include "door/write_troubles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,7 +73,7 @@ TEST_F(StringTableTest, FewerThan150RecordsIsFatal) {
     EXPECT_EQ(Run({}, LoadOnly), 100);
     EXPECT_EQ(g_result, -1);
     EXPECT_EQ(console->notices, std::vector<std::string>{"Runtime error 100: read beyond end of file while reading " +
-                                                         system_dir + "\\STRS2.3"});
+                                                         SysopPath(system_dir + "\\STRS2.3")});
     EXPECT_NE(ScreenText().find("Runtime error 100"), std::string::npos);
   }
 }
@@ -131,6 +133,30 @@ TEST_F(StringTableTest, UnloadedTableReadsEmpty) {
   EXPECT_EQ(GetString(1), "");
   EXPECT_EQ(GetString(200), "");
   EXPECT_EQ(GetString(201), kOutOfRange);
+}
+
+// Started from another BBS's drop file (or locally) with no string table found, the
+// kit's prompts speak with their own texts; the other entries stay empty, and a
+// table that is found is read as it stands.
+TEST_F(StringTableTest, WithoutATableAStartFromADropFileHasTheKitsTexts) {
+  Door().FromForeignDrop = true;
+  ASSERT_EQ(Run({}, LoadOnly), 0);
+  EXPECT_NE(g_result, 0);  // not there
+  EXPECT_EQ(GetString(71), "@X0E(@X0FPress any key to continue@X0E)@X07");
+  EXPECT_NE(GetString(72).find("More?"), std::string::npos);
+  EXPECT_NE(GetString(200).find("three minutes"), std::string::npos);
+  EXPECT_EQ(GetString(5), "");
+  EXPECT_EQ(GetString(201), kOutOfRange);
+  for (int16_t n : {10, 11, 71, 72, 73, 74, 200}) EXPECT_NE(BuiltInString(n), "") << n;
+  // Under this BBS's own start an unloaded table stays empty, as ever.
+  Door().FromForeignDrop = false;
+  EXPECT_EQ(GetString(71), "");
+  // A table found is read as it stands.
+  Prepare();
+  Door().FromForeignDrop = true;
+  WriteStrings(200, "STRS2.3");
+  ASSERT_EQ(Run({}, LoadOnly), 0);
+  EXPECT_EQ(GetString(71), "Entry 71");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Every end of a headless run has its last line, through the real sample door:
 // a signal from outside on a remote and on a local node (after the node file is
-// written back as idle and the node's lock given back), and a console or port
+// written back as idle), and a console or port
 // setting that is wrong, named in that line.
 #include <signal.h>
 #include <unistd.h>
@@ -79,7 +79,6 @@ TEST_F(EndLinesTest, ASignalFromOutsideEndsWithTheNodeFileAndItsLine) {
     ASSERT_EQ(node.size(), 106u);
     EXPECT_EQ(node[71], 0) << "the node is idle";
     EXPECT_EQ(node.substr(1, 6), "Caller");
-    EXPECT_FALSE(std::filesystem::exists(dir + "/NODE1.LCK"));
   }
 }
 

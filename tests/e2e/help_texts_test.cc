@@ -1,5 +1,5 @@
 // The programs' own help, as a sysop reads it: `vellomar --help` names every
-// setting and value of README's settings table, `sampledoor --help` its exit
+// setting and value of the settings' table in doc/settings.md, `sampledoor --help` its exit
 // codes, and `vellomar-console` answers --help on standard output and --version.
 #include <fstream>
 #include <regex>
@@ -14,9 +14,9 @@ namespace {
 using testing_support::ProcessResult;
 using testing_support::RunProcess;
 
-// The rows of README's table of settings ("Settings of the emulated PC").
-std::vector<std::string> ReadmeSettingsRows() {
-  std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+// The rows of the table of settings in doc/settings.md ("Settings of the emulated PC").
+std::vector<std::string> DocumentedSettingsRows() {
+  std::ifstream in(std::string(SOURCE_DIR) + "/doc/settings.md");
   std::vector<std::string> rows;
   std::string line;
   bool in_section = false;
@@ -56,9 +56,9 @@ std::vector<std::string> Names(const std::string& row) {
 
 ProcessResult RunAlone(const std::vector<std::string>& argv) { return RunProcess(argv, {}, "/tmp"); }
 
-TEST(HelpTextsTest, TheDoorsHelpNamesEverySettingOfTheReadme) {
-  const std::vector<std::string> rows = ReadmeSettingsRows();
-  ASSERT_GE(rows.size(), 6u) << "README's settings table not found";
+TEST(HelpTextsTest, TheDoorsHelpNamesEverySettingOfTheDocuments) {
+  const std::vector<std::string> rows = DocumentedSettingsRows();
+  ASSERT_GE(rows.size(), 6u) << "the settings' table of doc/settings.md not found";
   ProcessResult help = RunAlone({VELLOMAR_BINARY, "--help"});
   EXPECT_EQ(help.exit_code, 0);
   size_t checked = 0;

@@ -1,7 +1,7 @@
-// The README's door lines for other BBSes' drop files, run as a BBS runs them:
-// each line is taken from README.md and run by bash with only the BBS directory
+// The door lines of doc/drop-files.md for other BBSes' drop files, run as a BBS
+// runs them: each line is taken from the document and run by bash with only the BBS directory
 // (/srv/bbs), the program's path and the serial device put in for this machine,
-// and the door's settings file named (the README's lines leave it beside the
+// and the door's settings file named (the document's lines leave it beside the
 // door). DOOR32.SYS: the BBS (the shell) connects to the test, the caller, on
 // descriptor 5 and uses the connection after the door; DOOR.SYS: a
 // pseudo-terminal as the serial port; DORINFO1.DEF: a local logon that ends by
@@ -21,7 +21,7 @@ namespace vellomar {
 
 namespace {
 
-using e2e::ReadmeCommands;
+using e2e::DocumentCommands;
 using e2e::Replace;
 
 bool Contains(const std::string& haystack, const std::string& needle) {
@@ -36,13 +36,13 @@ class ReadmeDropFilesTest : public ::testing::Test {
     e2e::MakeSampleBbs(dir);
     testing_support::WriteFile(dir + "/DOOR.INI", "TextDir = " + dir + "\nStringDir = " + dir + "\nDataDir = " +
                                                       dir + "\nLogDir = " + dir + "\n");
-    commands = ReadmeCommands("### Under another BBS: DOOR32.SYS, DOOR.SYS, DORINFO1.DEF");
+    commands = DocumentCommands("doc/drop-files.md", "## Under another BBS: DOOR32.SYS, DOOR.SYS, DORINFO1.DEF");
   }
   void TearDown() override {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // The README's line that names `drop`, for this machine.
+  // The document's line that names `drop`, for this machine.
   std::string Command(const std::string& drop) {
     for (const std::string& c : commands) {
       if (!Contains(c, drop) || c.rfind("DOOR_DROP=", 0) != 0) continue;
@@ -51,7 +51,7 @@ class ReadmeDropFilesTest : public ::testing::Test {
       EXPECT_NE(last, std::string::npos) << c;
       return line.substr(0, last) + " '" + SAMPLEDOOR_BINARY + "'" + line.substr(last + 11);
     }
-    ADD_FAILURE() << "README has no door line for " << drop;
+    ADD_FAILURE() << "doc/drop-files.md has no door line for " << drop;
     return "false";
   }
   // Runs `script` under bash as the BBS does, the sysop's lines in err.txt.
@@ -67,7 +67,7 @@ class ReadmeDropFilesTest : public ::testing::Test {
   e2e::DoorRun bbs;
 };
 
-TEST_F(ReadmeDropFilesTest, TheReadmeGivesTheThreeDropFiles) {
+TEST_F(ReadmeDropFilesTest, TheDocumentGivesTheThreeDropFiles) {
   ASSERT_EQ(commands.size(), 3u);
   EXPECT_TRUE(Contains(commands[0], "DOOR32.SYS"));
   EXPECT_TRUE(Contains(commands[1], "DOOR.SYS") && Contains(commands[1], "DOOR_COM1="));

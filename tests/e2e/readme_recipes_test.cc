@@ -1,5 +1,5 @@
-// The README's "Run it under your BBS" recipes, run as a sysop types them: each
-// command line of the three ways a BBS starts the door is taken from README.md and
+// The recipes of doc/recipes.md, run as a sysop types them: each
+// command line of the three ways a BBS starts the door is taken from the document and
 // run by the shell on the demo BBS (demo/make-demo.sh), with the caller on the
 // line it names. Only the BBS directory (/srv/bbs), the program's path and, for
 // listen:, the port are put in for this machine. And the same BBS with Linux paths
@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -23,7 +24,7 @@ namespace vellomar {
 
 namespace {
 
-using e2e::ReadmeCommands;
+using e2e::DocumentCommands;
 using e2e::Replace;
 
 using testing_support::ProcessResult;
@@ -91,13 +92,13 @@ class ReadmeRecipesTest : public ::testing::Test {
     ProcessResult made = RunProcess(
         {"/bin/bash", std::string(SOURCE_DIR) + "/demo/make-demo.sh", testing_support::BbsfileBinary(), dir}, {}, dir);
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    commands = ReadmeCommands("### The three ways a Linux BBS starts a door");
+    commands = DocumentCommands("doc/recipes.md", "## The three ways a Linux BBS starts a door");
   }
   void TearDown() override {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  // The README's line for `wire` (the one with DOOR_COM1='<wire>...'), for this
+  // The document's line for `wire` (the one with DOOR_COM1='<wire>...'), for this
   // machine.
   std::string Command(const std::string& wire) {
     for (const std::string& c : commands) {
@@ -105,7 +106,7 @@ class ReadmeRecipesTest : public ::testing::Test {
       std::string line = Replace(c, "/srv/bbs", dir);
       return Replace(line, " vellomar ", " '" + testing_support::DoorBinary() + "' ");
     }
-    ADD_FAILURE() << "README has no command with DOOR_COM1='" << wire;
+    ADD_FAILURE() << "doc/recipes.md has no command with DOOR_COM1='" << wire;
     return "false";
   }
 
@@ -113,12 +114,37 @@ class ReadmeRecipesTest : public ::testing::Test {
   std::vector<std::string> commands;
 };
 
-TEST_F(ReadmeRecipesTest, TheReadmeGivesTheThreeWays) {
+TEST_F(ReadmeRecipesTest, TheRecipesGiveTheThreeWays) {
   ASSERT_EQ(commands.size(), 3u);
   for (const std::string& c : commands) {
     EXPECT_EQ(c.rfind("KOLTAN='C:\\KOLTAN' DOOR_DRIVE_C=/srv/bbs DOOR_COM1='", 0), 0u) << c;
     EXPECT_NE(c.find(" vellomar 2"), std::string::npos) << c;
   }
+}
+
+// README's one door line is the first of the three ways, so running that one runs
+// README's too.
+TEST_F(ReadmeRecipesTest, TheReadmesDoorLineIsOneOfTheThreeWays) {
+  const std::vector<std::string> readme = DocumentCommands("README.md", "## Run it under your BBS");
+  ASSERT_EQ(readme.size(), 1u);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), readme[0]), commands.end()) << readme[0];
+}
+
+// The door line changes to the door's own directory first, and the colours of
+// VELLOMAR.INI there are the report's: a bright red frame instead of the demo's blue.
+TEST_F(ReadmeRecipesTest, TheDoorLineTakesTheColoursOfTheDoorsDirectory) {
+  const std::vector<std::string> lines = DocumentCommands("doc/recipes.md", "## The door line");
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string door_dir = dir + "/doors/vellomar";
+  std::filesystem::create_directories(door_dir);
+  testing_support::WriteFile(door_dir + "/VELLOMAR.INI", "@X0C\r\n");
+  std::string line = Replace(lines[0], "/srv/bbs", dir);
+  line = Replace(line, " vellomar ", " '" + testing_support::DoorBinary() + "' ");
+  ProcessResult r = RunProcess({"/bin/bash", "-c", line}, {}, dir, "", 20000, true);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string data = TelnetData(r.out);
+  EXPECT_NE(data.find("o1\x1b[1;31;40m. "), std::string::npos) << data;
+  EXPECT_EQ(data.find("o1\x1b[1;34;40m. "), std::string::npos) << data;
 }
 
 TEST_F(ReadmeRecipesTest, StandardInputAndOutputBehindAListener) {

@@ -1,6 +1,6 @@
-// The README as the tests that run its commands read it: the indented command
-// lines of one section, and a plain text replacement for fitting a command to the
-// test's temporary BBS.
+// The sysop's documents (README.md and doc/*.md) as the tests that run their
+// commands read them: the indented command lines of one section, and a plain text
+// replacement for fitting a command to the test's temporary BBS.
 #pragma once
 
 #include <fstream>
@@ -11,13 +11,18 @@ namespace vellomar {
 
 namespace e2e {
 
-// The indented lines (commands) of the README's section that starts with
-// `heading`, up to the next heading.
-inline std::vector<std::string> ReadmeCommands(const std::string& heading) {
-  std::ifstream in(std::string(SOURCE_DIR) + "/README.md");
+// The indented lines (commands) of the section of `document` (a path from the top
+// of the source tree: "doc/recipes.md") that starts with the heading line
+// `heading`, up to the next heading. Fenced blocks (output, file contents) are not
+// commands and are passed over.
+inline std::vector<std::string> DocumentCommands(const std::string& document, const std::string& heading) {
+  std::ifstream in(std::string(SOURCE_DIR) + "/" + document);
   std::vector<std::string> commands;
   bool inside = false;
+  bool fenced = false;
   for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) fenced = !fenced;
+    if (fenced) continue;
     if (line.rfind("#", 0) == 0) {
       inside = line == heading;
       continue;

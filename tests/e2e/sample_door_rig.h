@@ -37,6 +37,23 @@ class TcpCaller {
     fd_ = accept(listener.fd, nullptr, nullptr);
     return fd_ >= 0;
   }
+  // Connects to a door that listens on the loopback `port`, trying again until it
+  // listens (at most timeout_ms).
+  bool Connect(int port, int timeout_ms) {
+    const auto deadline = Now() + timeout_ms;
+    while (Now() < deadline) {
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return true;
+      close(fd_);
+      fd_ = -1;
+      usleep(20000);
+    }
+    return false;
+  }
   void Send(const std::string& bytes) {
     if (fd_ >= 0) (void)!send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
   }

@@ -79,6 +79,8 @@ TEST_F(SettingsCheckTest, OtherSettingsTheDoorRefusesAreRefusedByTheCheck) {
       {"DOOR_COM2_BASE=xyz", "COM2: DOOR_COM2_BASE must be a hexadecimal port address, not \"xyz\""},
       {"DOOR_COM3_IRQ=9", "COM3: DOOR_COM3_IRQ must be an IRQ line from 0 to 7, not \"9\""},
       {"DOOR_CLOCK_RATE=fast", "DOOR_CLOCK_RATE must be a whole number from 1 to 10000, not \"fast\""},
+      {"DOOR_HANDED=binary", "DOOR_HANDED must be telnet or raw, not \"binary\""},
+      {"DOOR_DROP_CHARSET=latin1", "DOOR_DROP_CHARSET must be cp437 or utf8, not \"latin1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -100,10 +102,12 @@ TEST_F(SettingsCheckTest, AnUnknownDoorSettingIsNamedInAWarning) {
                                 dir + "/CONFIG.1");
   const std::string tail =
       " is not a setting of this PC and is ignored: the settings are DOOR_COM1..8 (with _BASE, _IRQ), "
-      "DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI";
+      "DOOR_FOSSIL, DOOR_DRIVE_A..Z, DOOR_CONSOLE, DOOR_CLOCK_RATE, DOOR_DROP, DOOR_INI, DOOR_HANDED, "
+      "DOOR_DROP_CHARSET";
   const std::vector<std::string> known = {"DOOR_COM8=stdio",      "DOOR_COM8_BASE=2E8", "DOOR_COM8_IRQ=5",
                                           "DOOR_DRIVE_Z=" + dir,  "DOOR_FOSSIL=on",     "DOOR_CLOCK_RATE=1",
-                                          "DOOR_DROP=" + dir + "/DOOR32.SYS"};
+                                          "DOOR_DROP=" + dir + "/DOOR32.SYS", "DOOR_HANDED=raw",
+                                          "DOOR_DROP_CHARSET=utf8"};
   for (const std::string& name : std::vector<std::string>{"DOOR_COM9", "DOOR_DRIVE_CC", "DOOR_CONSOLE_X", "DOOR_COM1_BAUD", "DOOR_"}) {
     SCOPED_TRACE(name);
     std::vector<std::string> env = e2e::DoorEnv(dir, known);

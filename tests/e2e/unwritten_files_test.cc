@@ -87,7 +87,6 @@ TEST_F(UnwrittenFilesTest, AFullDiskIsToldAndLeavesNoPartOfANodeFile) {
   const std::string listing = ReadFile(dir + "/listing");
   EXPECT_NE(listing.find("NODE.1\n"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("NODE1.NEW"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("NODE1.LCK"), std::string::npos) << listing;
 }
 
 // Capture on, and the log directory full: the capture file's write is a fatal
@@ -110,7 +109,7 @@ TEST_F(UnwrittenFilesTest, ACaptureFileOnAFullDiskIsAFatalErrorThatNamesIt) {
 
 // The first door waits for its caller's answer; the second is refused with exit
 // code 1 and names the first one's process; once the first has ended, a door
-// starts again, and no lock file stays.
+// starts again (the lock went with the first; its file stays).
 TEST(SecondDoorTest, ASecondDoorOnARunningNodeIsRefusedNamingTheFirst) {
   const std::string dir = e2e::MakeTempDir();
   ASSERT_FALSE(dir.empty());
@@ -140,7 +139,6 @@ TEST(SecondDoorTest, ASecondDoorOnARunningNodeIsRefusedNamingTheFirst) {
 
   close(caller[1]);  // the first caller's line ends: Lost carrier
   EXPECT_EQ(first.Wait(20000), 0) << ReadFile(dir + "/first.err");
-  EXPECT_FALSE(std::filesystem::exists(dir + "/NODE1.LCK"));
   const ProcessResult third =
       RunProcess({SAMPLEDOOR_BINARY, "1"}, e2e::DoorEnv(dir, {"DOOR_COM1=stdio", "DOOR_CONSOLE=none"}), dir);
   EXPECT_EQ(third.exit_code, 0) << third.err;

@@ -31,7 +31,9 @@ struct Op {
 inline int ErrorFor(pc::DosCall::Kind kind) {
   switch (kind) {
     case pc::DosCall::kRead: return pc::kDosReadPastEnd;
-    case pc::DosCall::kWrite: return pc::kDosDiskWrite;
+    case pc::DosCall::kWrite:
+    case pc::DosCall::kCommit: return pc::kDosDiskWrite;
+    case pc::DosCall::kLock: return pc::kDosLockViolation;  // another node holds it
     default: return pc::kDosAccessDenied;
   }
 }
@@ -43,7 +45,11 @@ inline const char* KindName(pc::DosCall::Kind kind) {
     case pc::DosCall::kWrite: return "write";
     case pc::DosCall::kClose: return "close";
     case pc::DosCall::kRename: return "rename";
+    case pc::DosCall::kCreateNew: return "create new";
     case pc::DosCall::kDelete: return "delete";
+    case pc::DosCall::kCommit: return "commit";
+    case pc::DosCall::kLock: return "lock";
+    case pc::DosCall::kUnlock: return "unlock";
   }
   return "?";
 }

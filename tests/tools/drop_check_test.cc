@@ -31,7 +31,8 @@ TEST_F(DropCheckTest, Door32SysThroughTheDriveMapping) {
   EXPECT_EQ(r.out,
             "drop file   D:\\node3\\door32.sys -> " + dir + "/NODE3/DOOR32.SYS\n"
             "kind        DOOR32.SYS\n"
-            "line        telnet socket on descriptor 5, as COM1 (wire fd:5,telnet=quiet: no negotiation of the door's)\n"
+            "line        socket on descriptor 5, as COM1 (telnet: FFh doubled, commands out; no negotiation of the "
+            "door's)\n"
             "speed       38400 bps, N,8,1\n"
             "node        3\n"
             "BBS         Other BBS\n"
@@ -61,7 +62,10 @@ TEST_F(DropCheckTest, DorInfoLocalAndDoorSysOnAPort) {
   WriteFile(dir + "/DOOR.SYS", doorsys);
   r = Check(dir + "/DOOR.SYS");
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("line        serial port COM2 (its wire: DOOR_COM2)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("line        COM2 without DOOR_COM2: standard input and output as COM2 when they are the "
+                       "caller's (set DOOR_COM2=stdio where they are a terminal)\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("page length 25\n"), std::string::npos) << r.out;
 }
 

@@ -67,6 +67,7 @@ TEST(WebPassword, TheFileIsOwnerOnlyAndReadBack) {
   EXPECT_FALSE(web::ReadPasswordFile(path, &hash, &error));
   EXPECT_NE(error.find("written by other users"), std::string::npos) << error;
   std::ofstream(dir + "/other") << "secret\n";
+  chmod((dir + "/other").c_str(), 0600);
   EXPECT_FALSE(web::ReadPasswordFile(dir + "/other", &hash, &error));
   EXPECT_NE(error.find("no password hash"), std::string::npos) << error;
   std::filesystem::remove_all(dir);

@@ -344,6 +344,9 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   EXPECT_TRUE(browser.WaitTrue(tab, status_shown)) << Text(tab, "document.getElementById('screen-text').textContent");
   browser.Eval(tab, "document.querySelector('button[data-key=\"x\"][data-alt=\"1\"]').click(); true");
   EXPECT_EQ(WaitDoor(1), 100) << testing_support::ReadFile(dir + "/door1.err");
+  // The seat's comings and goings are in the server's log, one line each.
+  EXPECT_TRUE(Contains(testing_support::ReadFile(dir + "/web.err"), "]: seat at node 1 taken by 127.0.0.1\n"))
+      << testing_support::ReadFile(dir + "/web.err");
   EXPECT_TRUE(caller[0].WaitClosed());
   // The node vanishes from the overview; node 2 went on untouched.
   EXPECT_TRUE(browser.WaitTrue(tab2, "document.querySelectorAll('.node-card').length === 1 && "
@@ -356,6 +359,11 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   EXPECT_TRUE(browser.WaitTrue(tab2, "location.pathname === '/login'")) << Text(tab2, "location.href");
   EXPECT_EQ(UpgradeStatus(port, own, cookie), 401);
   EXPECT_TRUE(browser.WaitTrue(tab, "location.pathname === '/login'")) << Text(tab, "location.href");
+  const std::string log = testing_support::ReadFile(dir + "/web.err");
+  EXPECT_TRUE(Contains(log, "]: seat at node 1 given up by 127.0.0.1 (the door ended)\n")) << log;
+  EXPECT_TRUE(Contains(log, "]: wrong password from 127.0.0.1 (1 in a row)\n")) << log;
+  EXPECT_TRUE(Contains(log, "]: signed out from 127.0.0.1\n")) << log;
+  EXPECT_FALSE(Contains(log, "own word")) << log;
 }
 
 // The session cookie of a sign-in made as a browser's form would (0: refused).

@@ -1,12 +1,32 @@
 #include "tools/web/door_bridge.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <fstream>
+
+#include "platform/terminal/console_socket.h"
+#include "tools/web/web_log.h"
 
 namespace web {
 namespace {
 
 constexpr auto kBusyRetry = std::chrono::seconds(2);
 constexpr size_t kMaxWaitingKeyBytes = 64 * pc::kSeatKeySize;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string ProgramOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
 
 }  // namespace
 
@@ -35,8 +55,32 @@ void DoorBridge::Connect() {
                             End();  // a socket left behind: no door there
                             return;
                           }
+                          if (!PeerAllowed()) {
+                            refused_ = true;
+                            End();
+                            return;
+                          }
                           Read();
                         });
+}
+
+bool DoorBridge::PeerAllowed() {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(socket_.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+    LogLine("door socket " + path_ + " refused: the kernel does not say who serves it");
+    return false;
+  }
+  if (!pc::SeatPeerAllowed(cred.uid, geteuid())) {
+    LogLine("door socket " + path_ + " refused: it is served by user " + std::to_string(cred.uid) +
+            ", not by this user (" + std::to_string(geteuid()) + ") or root");
+    return false;
+  }
+  if (pid_ != static_cast<int>(cred.pid)) {
+    pid_ = static_cast<int>(cred.pid);
+    program_ = ProgramOf(pid_);
+  }
+  return true;
 }
 
 void DoorBridge::Read() {
@@ -67,6 +111,9 @@ void DoorBridge::Take(size_t got) {
     }
     if (h.kind == pc::kSeatFrame) {
       if (in_.size() - at < pc::kSeatFrameSize) break;
+      if (frame_.size() != pc::kSeatFrameSize ||
+          std::memcmp(frame_.data() + 40, in_.data() + at + 40, pc::kSeatFrameSize - 40) != 0)
+        changed_ms_ = NowMs();
       frame_.assign(in_.begin() + static_cast<long>(at), in_.begin() + static_cast<long>(at + pc::kSeatFrameSize));
       at += pc::kSeatFrameSize;
       ++frames_seen_;

@@ -4,6 +4,10 @@
 // the door never waits for a browser; the browsers take that frame when they can.
 // Keys go to the door only from the hub, after the browser's input was checked.
 //
+// Before anything of the door is shown or a key is sent, the kernel is asked who
+// serves the socket (SO_PEERCRED): only this user's doors (or root's) are taken; a
+// socket another user put into the directory never gets the sysop's keys.
+//
 // A door whose seat another sysop holds (vellomar-console) answers "busy": the
 // bridge keeps the listing it sent and asks again every few seconds.
 #pragma once
@@ -45,11 +49,19 @@ class DoorBridge {
   // The newest whole frame (kSeatFrameSize bytes); empty before the first.
   const std::vector<uint8_t>& frame() const { return frame_; }
   uint64_t frames_seen() const { return frames_seen_; }
-  // True when the door refused the web seat (it runs as another user).
+  // True when the door refused the web seat, or its socket is served by a
+  // process of another user (the kernel's word, SO_PEERCRED): no key goes there.
   bool refused() const { return refused_; }
+  // The process serving the socket, as the kernel reported it at the connect
+  // (0 before), and its program's name.
+  int pid() const { return pid_; }
+  const std::string& program() const { return program_; }
+  // When the screen last changed, on the steady clock (ms; 0 before the first).
+  int64_t changed_ms() const { return changed_ms_; }
 
  private:
   void Connect();
+  bool PeerAllowed();
   void Read();
   void Take(size_t got);
   void End();
@@ -70,6 +82,9 @@ class DoorBridge {
   std::vector<uint8_t> read_buf_;
   std::vector<uint8_t> out_, writing_;
   bool refused_ = false;
+  int pid_ = 0;
+  std::string program_;
+  int64_t changed_ms_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,10 +17,12 @@ bool VerifyPassword(const std::string& hash, const std::string& password);
 std::string PasswordProblem(const std::string& password);
 
 // Writes `hash` to `path` (owner-only, whole or not at all: a temporary file is
-// renamed over it). False with *error.
+// renamed over it; a stale one left by a run that died is made again). False
+// with *error.
 bool WritePasswordFile(const std::string& path, const std::string& hash, std::string* error);
 // The hash in `path`; false with *error when the file is missing, unsafe
-// (writable by others) or holds no hash of ours.
+// (read or written by group or others: refused with the chmod that fixes it) or
+// holds no hash of ours.
 bool ReadPasswordFile(const std::string& path, std::string* hash, std::string* error);
 
 }  // namespace web

@@ -59,6 +59,11 @@ bool Sessions::Check(const std::string& token, int64_t now_ms) {
   return true;
 }
 
+bool Sessions::Alive(const std::string& token, int64_t now_ms) const {
+  auto it = last_use_.find(token);
+  return it != last_use_.end() && now_ms - it->second <= idle_limit_ms_;
+}
+
 void Sessions::End(const std::string& token) { last_use_.erase(token); }
 
 }  // namespace web

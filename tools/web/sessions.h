@@ -30,6 +30,9 @@ class Sessions {
   std::string Start(int64_t now_ms);
   // True when `token` is a live session; its idle time starts again.
   bool Check(const std::string& token, int64_t now_ms);
+  // True when `token` is a live session, without counting as a use (an open
+  // WebSocket is looked at so, and closed when its session is over).
+  bool Alive(const std::string& token, int64_t now_ms) const;
   void End(const std::string& token);
   size_t size() const { return last_use_.size(); }
 

@@ -5,6 +5,7 @@
 
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/seat_directory.h"
+#include "tools/web/web_log.h"
 
 namespace web {
 namespace {
@@ -30,7 +31,13 @@ void WebHub::Stop() {
 
 void WebHub::Scan() {
   if (stopped_) return;
-  const std::vector<std::string> sockets = pc::SeatSockets(where_);
+  // A directory that became unsafe since the start (another user may put a
+  // socket there) gets no new connections; the ones made stand.
+  const std::string problem = pc::SeatPlaceProblem(where_);
+  if (problem != place_problem_ && !problem.empty()) LogLine(problem + ": no new doors are taken from there");
+  place_problem_ = problem;
+  const std::vector<std::string> sockets =
+      problem.empty() ? pc::SeatSockets(where_) : std::vector<std::string>{};
   std::erase_if(refused_paths_, [&](const std::string& p) {
     return !std::binary_search(sockets.begin(), sockets.end(), p);
   });
@@ -66,6 +73,9 @@ void WebHub::Forget(uint32_t id) {
   const bool was_shown = it->second->state() != DoorBridge::State::kConnecting;
   by_path_.erase(it->second->path());
   if (it->second->refused()) refused_paths_.insert(it->second->path());
+  if (auto seat = seats_.find(id); seat != seats_.end())
+    LogLine("seat at node " + std::to_string(it->second->listing().node) + " given up by " + seat->second->address() +
+            " (the door ended)");
   doors_.erase(it);
   seats_.erase(id);
   if (was_shown)
@@ -113,6 +123,7 @@ bool WebHub::Sit(Viewer* v, uint32_t id, std::string* why) {
   }
   Stand(v);
   seats_[id] = v;
+  LogLine("seat at node " + node + " taken by " + v->address());
   for (Viewer* other : viewers_) other->NodesChanged();
   return true;
 }
@@ -121,6 +132,9 @@ void WebHub::Stand(Viewer* v) {
   bool freed = false;
   for (auto it = seats_.begin(); it != seats_.end();) {
     if (it->second == v) {
+      const DoorBridge* d = Door(it->first);
+      LogLine("seat at node " + (d ? std::to_string(d->listing().node) : std::string("?")) + " given up by " +
+              v->address());
       it = seats_.erase(it);
       freed = true;
     } else {

@@ -32,6 +32,7 @@ class Viewer {
   virtual ~Viewer() = default;
   virtual void NodesChanged() = 0;             // the list of nodes or a seat
   virtual void FrameChanged(uint32_t id) = 0;  // node `id` has a newer screen
+  virtual std::string address() const { return ""; }  // the browser's, for the log
 };
 
 class WebHub {
@@ -65,6 +66,7 @@ class WebHub {
 
   boost::asio::io_context& io_;
   std::string where_;
+  std::string place_problem_;
   boost::asio::steady_timer scan_timer_, idle_timer_;
   bool stopped_ = false;
   uint32_t next_id_ = 1;

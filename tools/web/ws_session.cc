@@ -15,8 +15,13 @@ constexpr size_t kMaxNotes = 32;  // a browser that lets more pile up is dropped
 
 }  // namespace
 
-WsSession::WsSession(beast::tcp_stream&& stream, WebHub* hub, std::string token)
-    : ws_(std::move(stream)), hub_(hub), token_(std::move(token)) {}
+WsSession::WsSession(beast::tcp_stream&& stream, WebHub* hub, std::string token, std::string address,
+                     std::function<bool()> still_signed_in)
+    : ws_(std::move(stream)),
+      hub_(hub),
+      token_(std::move(token)),
+      address_(std::move(address)),
+      still_signed_in_(std::move(still_signed_in)) {}
 
 WsSession::~WsSession() {
   if (joined_) hub_->Leave(this);
@@ -58,6 +63,10 @@ void WsSession::Read() {
 }
 
 void WsSession::Handle(const std::string& text) {
+  if (still_signed_in_ && !still_signed_in_()) {
+    Close();  // the session is over: the page goes back to the sign-in
+    return;
+  }
   BrowserMessage m;
   std::string why;
   if (!ParseBrowserMessage(text, &m, &why)) {

@@ -18,6 +18,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,7 +29,10 @@ namespace web {
 
 class WsSession : public Viewer, public std::enable_shared_from_this<WsSession> {
  public:
-  WsSession(boost::beast::tcp_stream&& stream, WebHub* hub, std::string session_token);
+  // `still_signed_in` is asked at each message of the browser (a use of the
+  // session); when it says no, the connection ends.
+  WsSession(boost::beast::tcp_stream&& stream, WebHub* hub, std::string session_token, std::string address,
+            std::function<bool()> still_signed_in);
   ~WsSession() override;
 
   // Completes the upgrade that `request` asked for, then serves the browser.
@@ -37,6 +41,8 @@ class WsSession : public Viewer, public std::enable_shared_from_this<WsSession> 
   void NodesChanged() override;
   void FrameChanged(uint32_t id) override;
   const std::string& session_token() const { return token_; }
+  std::string address() const override { return address_; }
+  bool closed() const { return gone_; }
   // Closes the connection (the session ended, the server stops).
   void Close();
 
@@ -50,6 +56,8 @@ class WsSession : public Viewer, public std::enable_shared_from_this<WsSession> 
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
   WebHub* hub_;
   std::string token_;
+  std::string address_;
+  std::function<bool()> still_signed_in_;
   boost::beast::flat_buffer in_;
   uint32_t watching_ = 0;  // 0: the overview
   bool joined_ = false, writing_ = false, gone_ = false;

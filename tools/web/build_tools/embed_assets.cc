@@ -20,6 +20,7 @@ std::string TypeOf(const std::string& path) {
   if (ends(".html")) return "text/html; charset=utf-8";
   if (ends(".js")) return "text/javascript; charset=utf-8";
   if (ends(".css")) return "text/css; charset=utf-8";
+  if (ends(".ico")) return "image/x-icon";
   return "application/octet-stream";
 }
 
