@@ -168,6 +168,9 @@ int RunDoor(int argc, char** argv, const DoorProgram& program, int (*door_main)(
   } else if (!positional.empty() && AllDigits(positional.front())) {
     node_text = positional.front();
     door_args.erase(door_args.begin());
+    // The local caller takes the node from where the BBS puts it too.
+    int node = 0;
+    if (options.local && ParseNodeNumber(node_text, &node)) options.node = node;
   }
   SetDoorArguments(door_args);
   // The drop file of the command line stands for the setting from here on, for the

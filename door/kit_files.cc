@@ -37,6 +37,15 @@ int WriteFile(FileHandle handle, const void* buffer, size_t size) { return pc::D
 
 int CloseFile(FileHandle handle) { return pc::DosClose(handle); }
 
+int SeekFile(FileHandle handle, int64_t offset, SeekFrom from, uint64_t* position) {
+  const pc::DosSeekFrom f = from == SeekFrom::kStart  ? pc::DosSeekFrom::kFromStart
+                            : from == SeekFrom::kHere ? pc::DosSeekFrom::kFromHere
+                                                      : pc::DosSeekFrom::kFromEnd;
+  return pc::DosSeek(handle, offset, f, position);
+}
+
+int CommitFile(FileHandle handle) { return pc::DosCommit(handle); }
+
 int DeleteFile(const std::string& path) { return pc::DosDelete(path); }
 
 int RenameFile(const std::string& from, const std::string& to) { return pc::DosRename(from, to); }

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellomar {
@@ -53,6 +54,9 @@ struct DoorSettingKey {
 
 // What the door tells about itself.
 struct DoorProgram {
+  DoorProgram() = default;
+  DoorProgram(std::string door_name, std::string door_version, std::string door_description)
+      : name(std::move(door_name)), version(std::move(door_version)), description(std::move(door_description)) {}
   std::string name;         // "oneliner": --version, --help, stamped lines, the end line
   std::string version;      // "1.0"
   std::string description;  // one line for --help
@@ -210,7 +214,10 @@ struct CallerInfo {
   bool ansi = false;      // the caller's terminal takes ANSI colours and moves
   bool local = false;     // a local logon: the sysop is the caller, no line
   int minutes_left = 0;   // whole minutes left in this call
-  int page_length = 0;    // lines per page, 0 when the caller pages not at all
+  // Lines per page as the BBS gives it. With paging on, the more prompt comes when
+  // that many lines are out since the last key; 0 is the BBS's own rule too, a
+  // pause after every line, so a door that pages turns paging off for such a caller.
+  int page_length = 0;
   int language = 1;       // 1 to 5: the BBS's language of the caller
 };
 CallerInfo CallerDetails();
@@ -232,6 +239,13 @@ int OpenFile(const std::string& path, OpenMode mode, FileHandle* handle);
 int CreateNewFile(const std::string& path, FileHandle* handle);
 int ReadFile(FileHandle handle, void* buffer, size_t size, size_t* got);
 int WriteFile(FileHandle handle, const void* buffer, size_t size);
+// Moves the file position (records changed in place: seek, lock, read, write):
+// `offset` from the start, the position or the end; the new position in `*position`.
+enum class SeekFrom { kStart, kHere, kEnd };
+int SeekFile(FileHandle handle, int64_t offset, SeekFrom from, uint64_t* position);
+// Writes what the handle wrote through to the disk, so that it survives the host
+// going down.
+int CommitFile(FileHandle handle);
 int CloseFile(FileHandle handle);  // also releases the handle's locks
 int DeleteFile(const std::string& path);
 int RenameFile(const std::string& from, const std::string& to);
@@ -241,6 +255,8 @@ bool FileExists(const std::string& path);
 // 33 when it is still held. A read-write or write handle takes an exclusive lock,
 // a read-only one a shared lock. Locks end with the handle or the program.
 int LockRegion(FileHandle handle, uint64_t offset, uint64_t length, int timeout_ms);
+// The length that locks from `offset` to the end, however far the file grows.
+constexpr uint64_t kToEnd = UINT64_MAX;
 int UnlockRegion(FileHandle handle, uint64_t offset, uint64_t length);
 // The whole file's bytes (0 and empty when the file is not there).
 int ReadWholeFile(const std::string& path, std::string* bytes);

@@ -425,6 +425,16 @@ int DosOpen(const std::string& dos_path, DosOpenMode mode, DosHandle* handle) {
   return kDosOk;
 }
 
+int DosSeek(DosHandle handle, int64_t offset, DosSeekFrom from, uint64_t* position) {
+  *position = 0;
+  if (handle < 0) return kDosFileNotOpen;
+  const int whence = from == DosSeekFrom::kFromStart ? SEEK_SET : from == DosSeekFrom::kFromHere ? SEEK_CUR : SEEK_END;
+  const off_t at = lseek(handle, static_cast<off_t>(offset), whence);
+  if (at < 0) return errno == EBADF ? kDosFileNotOpen : kDosAccessDenied;
+  *position = static_cast<uint64_t>(at);
+  return kDosOk;
+}
+
 int DosRead(DosHandle handle, void* buffer, size_t size, size_t* got) {
   *got = 0;
   if (handle < 0) return kDosFileNotOpen;

@@ -95,6 +95,12 @@ int DosDelete(const std::string& dos_path);
 // file": fsync), so that it survives the machine going down. kDosDiskWrite when
 // the disk could not take it.
 int DosCommit(DosHandle handle);
+// Moves the handle's file position, as DOS's int 21h 42h: `offset` from the start
+// (kFromStart), from the position (kFromHere) or from the end (kFromEnd); the new
+// position from the start in `*position`. A position before the start:
+// kDosAccessDenied; a closed handle: kDosFileNotOpen.
+enum class DosSeekFrom { kFromStart, kFromHere, kFromEnd };
+int DosSeek(DosHandle handle, int64_t offset, DosSeekFrom from, uint64_t* position);
 
 // Region locks between programs, as DOS's int 21h 5Ch gives them to programs
 // sharing a file (the nodes of a BBS): a lock on bytes [offset, offset + length)

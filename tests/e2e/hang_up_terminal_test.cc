@@ -19,8 +19,17 @@ class HangUpTerminalTest : public e2e::SampleDoorTest {
  protected:
   // Starts the door in the pane as Start does, noting its process id and the
   // terminal's settings before and after it.
-  void StartNoted() {
-    e2e::MakeSampleBbs(dir);
+  void StartNoted(bool long_welcome = false) {
+    e2e::SampleBbsOptions o;
+    if (long_welcome) o.page_length = 255;
+    e2e::MakeSampleBbs(dir, o);
+    if (long_welcome) {
+      // A welcome screen of 200 lines, none of them a page's end: the door is
+      // still printing it when the caller's XOFF comes, however busy the machine.
+      std::string screen;
+      for (int n = 1; n <= 200; ++n) screen += "WELCOME LINE " + std::to_string(n) + std::string(50, '.') + "\r\n";
+      testing_support::WriteFile(dir + "/DOORALL.PCB", screen);
+    }
     StartNotedDoor();
   }
 };
@@ -67,7 +76,7 @@ TEST_F(HangUpTerminalTest, SignalWhilePrintingRestoresTheTerminal) {
       std::construct_at(&caller);
       SetUp();
     }
-    StartNoted();
+    StartNoted(/*long_welcome=*/true);
     caller.Send("\x13");
     held = !caller.WaitFor("call you?", 300);
   }

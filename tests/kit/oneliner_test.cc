@@ -216,6 +216,11 @@ TEST_F(OnelinerTest, TheDoorsOwnSettings) {
     EXPECT_TRUE(Contains(help.out, want)) << want << "\n" << help.out;
   ProcessResult version = RunProcess({Oneliner(), "--version"}, {}, dir);
   EXPECT_EQ(version.out.substr(0, 13), "oneliner 1.0\n");
+  // Local mode on the node the command line names, where a BBS puts it.
+  WriteFile(dir + "/DOOR.INI", "MenuSeconds = 10\r\n");
+  ProcessResult local = RunProcess({Oneliner(), "-L", "3"}, {"DOOR_CONSOLE=none", "DOOR_CLOCK_RATE=100"}, dir);
+  EXPECT_EQ(local.exit_code, 0) << local.err;
+  EXPECT_TRUE(Contains(local.err, "node 3: ended: the caller went back to the BBS")) << local.err;
 }
 
 // The kit's own prompts have texts with no string table: the sample door's pause
