@@ -82,6 +82,31 @@ TEST_F(EndLinesTest, ASignalFromOutsideEndsWithTheNodeFileAndItsLine) {
   }
 }
 
+// A local logon with a line attached all the same: SIGTERM takes the line away
+// and the door ends as on a lost carrier, node file and end line included.
+TEST_F(EndLinesTest, ASigtermOnALocalLogonWithALineEndsItAsALostCarrier) {
+  e2e::SampleBbsOptions o;
+  o.speed = 0;
+  e2e::MakeSampleBbs(dir, o);
+  testing_support::WriteFile(dir + "/NODE.1", std::string(106, 'U'));
+  int line[2];
+  ASSERT_EQ(pipe(line), 0);
+  e2e::DoorRun door;
+  ASSERT_TRUE(door.Start({SAMPLEDOOR_BINARY, "1"}, e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=stdio"}), dir,
+                         dir + "/err", line[0]));
+  close(line[0]);
+  ASSERT_TRUE(WaitsInPoll(door.pid()));
+  door.Signal(SIGTERM);
+  EXPECT_EQ(door.Wait(10000), 0);
+  close(line[1]);
+  const std::vector<std::string> texts = e2e::StderrTexts(ReadFile(dir + "/err"), "1", "sampledoor");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "ended: Lost carrier (SIGTERM) (exit code 0)");
+  const std::string node = ReadFile(dir + "/NODE.1");
+  ASSERT_EQ(node.size(), 106u);
+  EXPECT_EQ(node[71], 0) << "the node is idle";
+}
+
 TEST_F(EndLinesTest, AWrongSettingIsNamedInTheLastLine) {
   e2e::MakeSampleBbs(dir);
   struct Case {
