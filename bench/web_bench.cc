@@ -212,6 +212,8 @@ void ChangeToPixels(web_test::DevtoolsBrowser* browser, int nodes) {
   if (tab.empty()) {
     std::fprintf(stderr, "web_bench: the overview did not show %d nodes\n", nodes);
   } else {
+    // The miniatures are drawn in the cards view (the table has none).
+    browser->Eval(tab, "document.getElementById('as-cards').click(); true");
     // The page notes when it drew each change, and the animation frame after it.
     browser->Eval(tab, R"(
       window.benchDrawn = {}; window.benchPainted = {};

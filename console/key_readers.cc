@@ -11,6 +11,7 @@
 
 #include "comm/comm_port.h"
 #include "console/local_file_viewer.h"
+#include "console/seat_report.h"
 #include "console/screen_height.h"
 #include "console/status_line.h"
 #include "console/sysop_keys.h"
@@ -183,7 +184,7 @@ struct IdleCount {
   int minute = 0;
 };
 
-int WaitFor(bool caller, uint64_t deadline, IdleCount* idle) {
+int WaitForKey(bool caller, uint64_t deadline, IdleCount* idle) {
   DoorSession& d = Door();
   for (;;) {
     const pc::DateTime now = pc::GetDateTime();
@@ -212,6 +213,15 @@ int WaitFor(bool caller, uint64_t deadline, IdleCount* idle) {
     }
     pc::IdleFor(sleep);
   }
+}
+
+// The wait as the sysop's monitor sees it: at a prompt while it lasts; a key
+// that came starts the idle time again.
+int WaitFor(bool caller, uint64_t deadline, IdleCount* idle) {
+  ReportWaiting();
+  const int got = WaitForKey(caller, deadline, idle);
+  ReportWaitOver(/*key_came=*/got != kWaitTimedOut);  // -1: the caller's byte waits for the chat
+  return got;
 }
 
 // A sysop key's action that ran in a key reader, for TakeSysopInterruption.

@@ -14,6 +14,7 @@
 
 #include "comm/comm_port.h"
 #include "console/key_readers.h"
+#include "console/seat_report.h"
 #include "console/status_line.h"
 #include "door/bbs_files.h"
 #include "door/door_session.h"
@@ -49,8 +50,14 @@ bool Shown(uint8_t c) { return c >= 32 || c == kEnter || c == kBackspace; }
 // from starting another one; the mark goes with the chat however it ends.
 class ChatMark {
  public:
-  ChatMark() { Door().InChat = true; }
-  ~ChatMark() { Door().InChat = false; }
+  ChatMark() {
+    Door().InChat = true;
+    ReportChat(true);  // the sysop's monitor shows the node in chat
+  }
+  ~ChatMark() {
+    Door().InChat = false;
+    ReportChat(false);
+  }
   ChatMark(const ChatMark&) = delete;
   ChatMark& operator=(const ChatMark&) = delete;
 };

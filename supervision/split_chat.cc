@@ -15,6 +15,7 @@
 #include "comm/comm_port.h"
 #include "console/local_file_viewer.h"
 #include "console/key_readers.h"
+#include "console/seat_report.h"
 #include "console/status_line.h"
 #include "console/sysop_keys.h"
 #include "door/bbs_files.h"
@@ -256,8 +257,14 @@ int TakeSysopKey(const ChatWindow& sysop, const ChatWindow& caller, bool* ending
 // Marks the chat as running for its whole length, however it ends, so that the
 // key readers under it (Alt-V's pause, a more prompt) start no second chat.
 struct InChatMark {
-  InChatMark() { Door().InChat = true; }
-  ~InChatMark() { Door().InChat = false; }
+  InChatMark() {
+    Door().InChat = true;
+    ReportChat(true);  // the sysop's monitor shows the node in chat
+  }
+  ~InChatMark() {
+    Door().InChat = false;
+    ReportChat(false);
+  }
   InChatMark(const InChatMark&) = delete;
   InChatMark& operator=(const InChatMark&) = delete;
 };

@@ -16,6 +16,7 @@
 #include "platform/terminal/console_none.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/seat_protocol.h"
+#include "platform/terminal/seat_status.h"
 #include "platform/terminal/terminal_guard.h"
 #include "platform/terminal/tty_key_input.h"
 
@@ -74,6 +75,7 @@ class SocketConsole : public Console {
   std::vector<uint8_t> sending_;   // the rest of a frame the socket took only part of
   size_t sent_ = 0;
   SeatKeyReader keys_;
+  uint64_t status_sent_ = 0;  // SeatStatusChanges() when the last frame was made
   bool restored_ = false;
 };
 
@@ -202,6 +204,9 @@ void SocketConsole::PollKeys(KeyboardState* keyboard) {
   // After the viewer's bytes: a sysop who closed one terminal and attaches from
   // another finds the seat free although both came in one look.
   if (peer) Accept();
+  // What the door said of its call changed (a wait began, a key came): the viewer
+  // learns it with a frame, as it learns a change of the screen.
+  if (viewer_fd_ >= 0 && SeatStatusChanges() != status_sent_) frame_due_ = true;
   if (frame_due_ || sent_ < sending_.size()) Send();
 }
 
@@ -265,6 +270,9 @@ void SocketConsole::Send(bool at_once) {
       }
       at_once = false;
       frame_started_ns_ = now;
+      listing_.status = CurrentSeatStatus();
+      listing_.idle_seconds = SeatIdleSeconds();
+      status_sent_ = SeatStatusChanges();
       EncodeSeatFrame(have_screen_ ? screen_ : VideoState{}, listing_, &sending_);
       sent_ = 0;
       frame_due_ = false;
@@ -340,6 +348,12 @@ std::string SocketPathFor(const std::string& pattern, const std::string& node) {
 }
 
 bool SeatPeerAllowed(unsigned peer_uid, unsigned own_uid) { return peer_uid == own_uid || peer_uid == 0; }
+
+std::unique_ptr<Console> NewSocketConsoleForNode(const std::string& path, int node, std::string* error) {
+  auto console = std::make_unique<SocketConsole>();
+  if (!console->Open(path, node, error)) return nullptr;
+  return console;
+}
 
 std::unique_ptr<Console> NewSocketConsole(const std::string& pattern, std::string* error) {
   const std::string node = NodeNumberText();

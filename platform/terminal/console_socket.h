@@ -25,6 +25,10 @@ namespace pc {
 // when the socket cannot be made there.
 std::unique_ptr<Console> NewSocketConsole(const std::string& pattern, std::string* error);
 
+// The same at `path` as it stands, for node `node` (a program that serves several
+// screens, as the benchmarks and tests do).
+std::unique_ptr<Console> NewSocketConsoleForNode(const std::string& path, int node, std::string* error);
+
 // PATH with %n replaced by `node`; %% stands for %.
 std::string SocketPathFor(const std::string& pattern, const std::string& node);
 

@@ -40,6 +40,12 @@ void PutHeader(char kind, const SeatListing& listing, const VideoState* screen, 
     Put32(h + 52, screen->bells);
   }
   Put16(h + 56, static_cast<uint16_t>(text_length));
+  if (listing.status.activity != SeatActivity::kUnknown) {
+    h[58] = static_cast<uint8_t>(listing.status.activity);
+    h[59] = static_cast<uint8_t>((listing.status.local ? 1 : 0) | (listing.status.carrier ? 2 : 0));
+    Put16(h + 60, static_cast<uint16_t>(std::min<uint32_t>(listing.status.speed / 100, 65535)));
+    Put16(h + 62, static_cast<uint16_t>(std::clamp(listing.idle_seconds, 0, 65535)));
+  }
 }
 
 }  // namespace
@@ -78,6 +84,15 @@ bool DecodeSeatHeader(const uint8_t* h, SeatHeader* header) {
   header->listing.minutes_left = static_cast<int16_t>(Get16(h + 7));
   header->listing.handle.assign(reinterpret_cast<const char*>(h + 10), h[9]);
   header->text_length = text;
+  header->listing.status = SeatStatus{};
+  header->listing.idle_seconds = -1;
+  if (h[58] >= 1 && h[58] <= 3) {  // an activity this viewer does not know: the rest is not read either
+    header->listing.status.activity = static_cast<SeatActivity>(h[58]);
+    header->listing.status.local = (h[59] & 1) != 0;
+    header->listing.status.carrier = (h[59] & 2) != 0;
+    header->listing.status.speed = static_cast<uint32_t>(Get16(h + 60)) * 100;
+    header->listing.idle_seconds = Get16(h + 62);
+  }
   return true;
 }
 

@@ -18,7 +18,13 @@
 //  47  border                u8
 //  48  tones, bells          u32, u32 (counts, for the terminal's bell)
 //  56  text length           u16: bytes of text after the header ('B', 'R')
-//  58  reserved              6 zero bytes
+//  58  activity              u8: 0 not known, 1 showing text, 2 at a prompt, 3 in a chat
+//  59  line                  u8: bit 0 a local logon, bit 1 carrier up
+//  60  speed                 u16, the line's bits per second / 100 (0: none or not known)
+//  62  idle seconds          u16, since the last key (65535: that long or longer,
+//                            when the activity is not 0)
+// (bytes 58 to 63 were reserved, zero: a door that sends zeros says nothing of its
+// call, and a viewer that ignores them loses nothing but these.)
 // then, for 'F', 80 x 50 cells of character and attribute (8000 bytes), row by row;
 // for 'B' and 'R', the text (CP437), after which the door closes the connection.
 // The door sends a frame when a viewer connects and then whenever the screen
@@ -37,6 +43,7 @@
 #include <vector>
 
 #include "platform/bios/video.h"
+#include "platform/terminal/seat_status.h"
 
 namespace pc {
 
@@ -52,6 +59,8 @@ struct SeatListing {
   int node = 0;
   int minutes_left = -1;
   std::string handle;  // CP437
+  SeatStatus status;       // what the door said of its call (seat_status.h)
+  int idle_seconds = -1;   // since the last key when the frame was made; -1 not known
 };
 
 struct SeatHeader {

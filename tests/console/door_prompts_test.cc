@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door_session.h"
@@ -51,19 +52,31 @@ class DoorPromptsTest : public WaitingDoorTest {
 };
 
 TEST_F(DoorPromptsTest, InputLineEditsAsTheCallerSees) {
+  // The line input of a case: the maximum, the initial value, the filter, the
+  // upper case and hidden switches.
+  auto input = [](int max, std::string initial = "", std::string allowed = "", bool upper = false,
+                  bool hidden = false) {
+    LineInput in;
+    in.max_length = max;
+    in.initial = std::move(initial);
+    in.allowed = std::move(allowed);
+    in.upper_case = upper;
+    in.hidden = hidden;
+    return in;
+  };
   const struct {
     const char* name;
     LineInput input;
     std::string keys, line, shown;
   } cases[] = {
-      {"DEL erases like Backspace", {}, "ab\x7F" "c\b" "d\r", "ad", "ad"},
-      {"Ctrl-U and Ctrl-X erase the line", {}, "abc\x15xy\x18z\r", "z", "z"},
-      {"the filter drops what it does not allow", {"", 10, 0, "", "0123456789"}, "1a2-3\r", "123", "123"},
-      {"letters stored and shown in upper case", {"", 10, 0, "", "ABC", true}, "abcd\r", "ABC", "ABC"},
-      {"the initial value is editable", {"", 10, 0, "hello"}, "\b\bp!\r", "help!", "help!"},
-      {"at most the maximum is kept", {"", 3}, "abcdef\r", "abc", "abc"},
-      {"hidden input shows stars", {"", 10, 0, "", "", false, true}, "pw\r", "pw", "**"},
-      {"control characters are no text", {}, "a\x01\tb\r", "ab", "ab"},
+      {"DEL erases like Backspace", input(60), "ab\x7F" "c\b" "d\r", "ad", "ad"},
+      {"Ctrl-U and Ctrl-X erase the line", input(60), "abc\x15xy\x18z\r", "z", "z"},
+      {"the filter drops what it does not allow", input(10, "", "0123456789"), "1a2-3\r", "123", "123"},
+      {"letters stored and shown in upper case", input(10, "", "ABC", true), "abcd\r", "ABC", "ABC"},
+      {"the initial value is editable", input(10, "hello"), "\b\bp!\r", "help!", "help!"},
+      {"at most the maximum is kept", input(3), "abcdef\r", "abc", "abc"},
+      {"hidden input shows stars", input(10, "", "", false, true), "pw\r", "pw", "**"},
+      {"control characters are no text", input(60), "a\x01\tb\r", "ab", "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

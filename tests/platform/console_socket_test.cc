@@ -1,6 +1,7 @@
 // The socket console in process: the messages on its socket, the keys a viewer
 // types reaching the keyboard buffer in order, the latest screen (never a queue)
-// for a viewer that stops reading, and the status row read for the listing.
+// for a viewer that stops reading, the status row read for the listing, and the
+// door's word on its call (seat_status.h) in the frames.
 #include "platform/terminal/console_socket.h"
 
 #include <poll.h>
@@ -49,7 +50,7 @@ std::string StatusRow(const std::string& handle, int minutes) {
 
 TEST(SeatProtocolTest, AFrameCarriesTheWholeScreenAndTheListing) {
   const VideoState screen = ScreenWith(StatusRow("Caller", 42), 50);
-  SeatListing listing{3, 42, "Caller"};
+  SeatListing listing{3, 42, "Caller", {}, -1};
   std::vector<uint8_t> frame = EncodeSeatFrame(screen, listing);
   ASSERT_EQ(frame.size(), kSeatFrameSize);
   SeatHeader header;
@@ -75,7 +76,7 @@ TEST(SeatProtocolTest, AFrameCarriesTheWholeScreenAndTheListing) {
 }
 
 TEST(SeatProtocolTest, HeadersThatAreNotOursAreRejected) {
-  std::vector<uint8_t> good = EncodeSeatFrame(VideoState{}, SeatListing{1, 5, "A"});
+  std::vector<uint8_t> good = EncodeSeatFrame(VideoState{}, SeatListing{1, 5, "A", {}, -1});
   SeatHeader header;
   ASSERT_TRUE(DecodeSeatHeader(good.data(), &header));
   const struct {
@@ -90,12 +91,45 @@ TEST(SeatProtocolTest, HeadersThatAreNotOursAreRejected) {
     bad[s.at] = s.value;
     EXPECT_FALSE(DecodeSeatHeader(bad.data(), &header));
   }
-  std::vector<uint8_t> busy = EncodeSeatText(kSeatBusy, SeatListing{2, -1, ""}, "taken");
+  std::vector<uint8_t> busy = EncodeSeatText(kSeatBusy, SeatListing{2, -1, "", {}, -1}, "taken");
   ASSERT_TRUE(DecodeSeatHeader(busy.data(), &header));
   EXPECT_EQ(header.kind, kSeatBusy);
   EXPECT_EQ(header.listing.minutes_left, -1);
   EXPECT_EQ(header.text_length, 5u);
   EXPECT_EQ(std::string(busy.begin() + kSeatHeaderSize, busy.end()), "taken");
+}
+
+TEST(SeatProtocolTest, TheCallsStatusRidesInTheSpareHeaderBytes) {
+  const struct {
+    const char* what;
+    SeatStatus status;
+    int idle_seconds;
+    uint8_t bytes[6];   // 58..63 as the header holds them
+    int idle_back;      // as the viewer reads it
+  } cases[] = {
+      {"not told", {}, 12, {0, 0, 0, 0, 0, 0}, -1},
+      {"a local logon at a prompt", {SeatActivity::kAtPrompt, true, false, 0}, 5, {2, 1, 0, 0, 5, 0}, 5},
+      {"a caller in chat", {SeatActivity::kInChat, false, true, 38400}, 300, {3, 2, 0x80, 0x01, 0x2C, 0x01}, 300},
+      {"showing text, the carrier gone", {SeatActivity::kDisplaying, false, false, 115200}, 70000,
+       {1, 0, 0x80, 0x04, 0xFF, 0xFF}, 65535},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SeatListing listing{4, 10, "Caller", c.status, c.idle_seconds};
+    std::vector<uint8_t> frame = EncodeSeatFrame(VideoState{}, listing);
+    EXPECT_EQ(std::vector<uint8_t>(frame.begin() + 58, frame.begin() + 64), std::vector<uint8_t>(c.bytes, c.bytes + 6));
+    SeatHeader h;
+    ASSERT_TRUE(DecodeSeatHeader(frame.data(), &h));
+    EXPECT_EQ(h.listing.status, c.status);
+    EXPECT_EQ(h.listing.idle_seconds, c.idle_back);
+  }
+  // An activity of a later door is not misread: this viewer reads nothing of it.
+  std::vector<uint8_t> later = EncodeSeatFrame(VideoState{}, SeatListing{4, 10, "Caller", {SeatActivity::kInChat, false, true, 2400}, 1});
+  later[58] = 9;
+  SeatHeader h;
+  ASSERT_TRUE(DecodeSeatHeader(later.data(), &h));
+  EXPECT_EQ(h.listing.status, SeatStatus{});
+  EXPECT_EQ(h.listing.idle_seconds, -1);
 }
 
 TEST(SeatProtocolTest, KeysCompleteAcrossReadsAndGarbageStopsThem) {
@@ -138,7 +172,7 @@ TEST(SeatProtocolTest, TheStatusRowGivesHandleAndMinutes) {
   EXPECT_TRUE(ReadStatusRow(ScreenWith(StatusRow(std::string(30, 'x'), 0)), &listing));
   EXPECT_EQ(listing.handle, std::string(30, 'x'));
   EXPECT_EQ(listing.minutes_left, 0);
-  SeatListing untouched{1, 7, "Kept"};
+  SeatListing untouched{1, 7, "Kept", {}, -1};
   for (const std::string& row : {std::string("Your choice: "), std::string(" User:") + std::string(80, ' '),
                                  StatusRow("A", 5).replace(50, 5, "abc  ")}) {
     EXPECT_FALSE(ReadStatusRow(ScreenWith(row), &untouched)) << row;
@@ -291,6 +325,37 @@ TEST_F(SocketConsoleTest, AViewerThatStopsReadingGetsOnlyTheLatestScreen) {
   ASSERT_TRUE(DecodeSeatHeader(reinterpret_cast<const uint8_t*>(got.data()) + (frames - 1) * kSeatFrameSize, &h));
   EXPECT_EQ(h.listing.handle, "Newest");
   EXPECT_EQ(h.listing.minutes_left, 5);
+}
+
+// What the door says of its call reaches the viewer with a frame of its own,
+// though the screen did not change; a key noted starts the idle time again.
+TEST_F(SocketConsoleTest, TheDoorsWordOnItsCallComesWithoutAScreenChange) {
+  console_->Present(ScreenWith(StatusRow("Caller", 30)));
+  viewer_ = Connect();
+  std::string got = WaitFrames(viewer_, kSeatFrameSize);
+  ASSERT_EQ(got.size(), kSeatFrameSize);
+  SeatHeader h;
+  ASSERT_TRUE(DecodeSeatHeader(reinterpret_cast<const uint8_t*>(got.data()), &h));
+  EXPECT_EQ(h.listing.status.activity, SeatActivity::kUnknown) << "a door that said nothing";
+  EXPECT_EQ(WaitFrames(viewer_, 1), "");
+
+  const SeatStatus prompt{SeatActivity::kAtPrompt, false, true, 9600};
+  SetSeatStatus(prompt);
+  got = WaitFrames(viewer_, kSeatFrameSize);
+  ASSERT_EQ(got.size(), kSeatFrameSize);
+  ASSERT_TRUE(DecodeSeatHeader(reinterpret_cast<const uint8_t*>(got.data()), &h));
+  EXPECT_EQ(h.listing.status, prompt);
+  EXPECT_GE(h.listing.idle_seconds, 0);
+  EXPECT_EQ(h.listing.handle, "Caller");
+  SetSeatStatus(prompt);
+  EXPECT_EQ(WaitFrames(viewer_, 1), "") << "the same word again sends nothing";
+
+  NoteSeatInput();
+  got = WaitFrames(viewer_, kSeatFrameSize);
+  ASSERT_EQ(got.size(), kSeatFrameSize) << "a key came";
+  ASSERT_TRUE(DecodeSeatHeader(reinterpret_cast<const uint8_t*>(got.data()), &h));
+  EXPECT_EQ(h.listing.idle_seconds, 0);
+  SetSeatStatus(SeatStatus{});
 }
 
 TEST(SocketConsoleStartTest, ALiveSocketIsNotTakenOverAndAStaleOneIs) {

@@ -160,6 +160,9 @@ TEST(WebInput, KeysBecomeTheBiosCodesOfTheTtyConsole) {
       {"F10", false, false, false, {0x4400}},
       {"F1", false, false, true, {0x5400}},
       {"F1", true, false, false, {0x6800}},
+      {"F1", false, true, false, {0x5E00}},   // Ctrl-F1: macro 11
+      {"F10", false, false, true, {0x5D00}},  // Shift-F10: macro 10
+      {"F10", false, true, false, {0x6700}},  // Ctrl-F10: macro 20
       {"F12", false, false, false, {0x8600}},
       {"x", true, false, false, {0x2D00}},  // Alt-X
       {"h", true, false, false, {0x2300}},  // Alt-H

@@ -2,12 +2,11 @@
 // with DOOR_CONSOLE=socket:, their callers on TCP lines; vellomar-web serves their
 // socket directory; headless Chromium is the sysop's browser. It signs in (a
 // wrong password first), sees both nodes on the overview as live miniatures,
-// opens node 1, reads its screen, types a name into the door's line input with
+// opens node 1 (watching), takes the seat, reads its screen, types a name into the door's line input with
 // the keyboard, presses F10 and Alt-X on the page's buttons and the door ends
 // with exit code 100; signing out ends the session. A second tab only watches; a WebSocket without
 // the cookie or from another site's page is turned away.
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,6 +25,7 @@
 #include "tests/e2e/sample_door_rig.h"
 #include "platform/terminal/seat_protocol.h"
 #include "tests/web/devtools_browser.h"
+#include "tests/web/picture.h"
 
 namespace vellomar {
 
@@ -33,6 +33,9 @@ namespace {
 
 using nlohmann::json;
 using web_test::DevtoolsBrowser;
+using web_test::Base64Decode;
+using web_test::DecodePng;
+using web_test::Picture;
 
 bool Contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -60,41 +63,6 @@ int UpgradeStatus(int port, const std::string& origin, const std::string& cookie
   } catch (const std::exception&) {
     return 0;
   }
-}
-
-// RGB pixels of a PNG.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  const uint8_t* at(int x, int y) const { return &rgb[static_cast<size_t>((y * width + x) * 3)]; }
-};
-
-bool DecodePng(const std::string& bytes, Picture* out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
-  image.format = PNG_FORMAT_RGB;
-  out->width = static_cast<int>(image.width);
-  out->height = static_cast<int>(image.height);
-  out->rgb.resize(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, out->rgb.data(), 0, nullptr) != 0;
-}
-
-std::string Base64Decode(const std::string& in) {
-  static const std::string abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int bits = 0, value = 0;
-  for (char c : in) {
-    const size_t d = abc.find(c);
-    if (d == std::string::npos) continue;
-    value = value << 6 | static_cast<int>(d);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>((value >> bits) & 0xFF);
-    }
-  }
-  return out;
 }
 
 class WebSeatTest : public ::testing::Test {
@@ -245,6 +213,8 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   const std::string cookie = "vellomar_session=" + c["value"].get<std::string>();
   EXPECT_EQ(Text(tab, "document.cookie"), "");  // scripts cannot read it
 
+  // The cards, each with its caption.
+  browser.Eval(tab, "document.getElementById('as-cards').click(); true");
   const char* captions =
       "[...document.querySelectorAll('.node-card')].map(e => e.dataset.node + ':' + e.innerText.replace(/\\s+/g, ' ')).join('|')";
   EXPECT_TRUE(browser.WaitTrue(tab, std::string(captions) + ".includes('1:Node 1 Caller 60 min left')")) << Text(tab, captions);
@@ -289,6 +259,10 @@ TEST_F(WebSeatTest, SignInWatchTheNodesTakeASeatAndEndTheDoor) {
   const std::string screen = Text(tab, "document.getElementById('screen-text').textContent");
   EXPECT_TRUE(Contains(screen, " User:Caller")) << screen;
   EXPECT_TRUE(Contains(screen, "WELCOME SCREEN for CALLER") || Contains(screen, "WELCOME SCREEN for Caller")) << screen;
+  // Opening it watches; the seat is taken with its button.
+  EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('seat').textContent.startsWith('Watching only: the seat is free')"))
+      << Text(tab, "document.getElementById('seat').textContent");
+  browser.Eval(tab, "document.getElementById('sit').click(); true");
   EXPECT_TRUE(browser.WaitTrue(tab, "document.getElementById('seat').textContent.startsWith('You have the seat')"))
       << Text(tab, "document.getElementById('seat').textContent");
 

@@ -119,8 +119,17 @@ void DoorBridge::Take(size_t got) {
       ++frames_seen_;
       new_frame = true;
       if (h.listing.node != listing_.node || h.listing.handle != listing_.handle ||
-          h.listing.minutes_left != listing_.minutes_left || state_ != State::kLive)
+          h.listing.minutes_left != listing_.minutes_left || h.listing.status != listing_.status ||
+          state_ != State::kLive)
         changed = true;
+      // A key came when the idle time the door tells starts over; the seconds
+      // that merely go by are counted here, not sent.
+      const int64_t input_ms = h.listing.idle_seconds < 0 ? -1 : NowMs() - h.listing.idle_seconds * int64_t{1000};
+      if ((input_ms < 0) != (last_input_ms_ < 0) || input_ms - last_input_ms_ > 1500 ||
+          last_input_ms_ - input_ms > 1500) {
+        last_input_ms_ = input_ms;
+        changed = true;
+      }
       listing_ = h.listing;
       state_ = State::kLive;
       continue;
@@ -145,6 +154,11 @@ void DoorBridge::Take(size_t got) {
   if (at > 0) in_.erase(in_.begin(), in_.begin() + static_cast<long>(at));
   if (changed && events_.changed) events_.changed();
   if (new_frame && events_.frame) events_.frame();
+}
+
+int DoorBridge::IdleSecondsNow() const {
+  if (last_input_ms_ < 0 || state_ != State::kLive) return -1;
+  return static_cast<int>((NowMs() - last_input_ms_) / 1000);
 }
 
 void DoorBridge::Retry() {

@@ -58,6 +58,9 @@ class DoorBridge {
   const std::string& program() const { return program_; }
   // When the screen last changed, on the steady clock (ms; 0 before the first).
   int64_t changed_ms() const { return changed_ms_; }
+  // Seconds since the caller's or the sysop's last key as of now (the door's word
+  // in its last frame, plus the time since): -1 when the door says nothing.
+  int IdleSecondsNow() const;
 
  private:
   void Connect();
@@ -85,6 +88,7 @@ class DoorBridge {
   int pid_ = 0;
   std::string program_;
   int64_t changed_ms_ = 0;
+  int64_t last_input_ms_ = -1;  // the last key's moment on the steady clock, as the door told it
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -203,6 +203,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (path == "/") return Send(SignedIn(r) ? File(r, "/index.html") : Redirect(r, "/login"));
     if (path == "/login") return Send(File(r, "/login.html"));
     if (path == "/app.js" || path == "/screen.js" || path == "/style.css" || path == "/font.bin" ||
+        path == "/font8.bin" ||
         path == "/favicon.ico")
       return Send(File(r, path));
     return Send(Text(r, http::status::not_found, "Not found."));

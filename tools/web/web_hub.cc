@@ -183,12 +183,22 @@ std::string WebHub::NodesJson(const Viewer* v) const {
     } else if (auto s = seats_.find(id); s != seats_.end()) {
       seat = s->second == v ? "you" : "browser";
     }
+    static const char* const kActivity[] = {"", "displaying", "prompt", "chat"};
+    const bool told = l.status.activity != pc::SeatActivity::kUnknown;
+    const std::string& path = d->path();
     nodes.push_back({{"id", id},
                      {"node", l.node},
                      {"handle", pc::Cp437ToUtf8(l.handle)},
                      {"left", l.minutes_left},
                      {"rows", d->rows()},
-                     {"seat", seat}});
+                     {"seat", seat},
+                     {"door", d->program()},
+                     {"pid", d->pid()},
+                     {"socket", path.substr(path.rfind('/') + 1)},
+                     {"activity", kActivity[static_cast<int>(l.status.activity) & 3]},
+                     {"line", !told ? "" : l.status.local ? "local" : l.status.carrier ? "connected" : "waiting"},
+                     {"speed", told && !l.status.local ? static_cast<int64_t>(l.status.speed) : 0},
+                     {"idle", d->IdleSecondsNow()}});
   }
   return nlohmann::json{{"t", "nodes"}, {"nodes", nodes}}.dump();
 }

@@ -1,12 +1,17 @@
-// Build step of vellomar-web: the page's code page 437 font (256 glyphs of 8x16
-// pixels, 16 bytes each, top row first, bit 7 the leftmost pixel) from PSF
+// Build step of vellomar-web: the page's code page 437 fonts (256 glyphs of 8x16
+// pixels, 16 bytes each, or of 8x8 for the 50-line mode, 8 bytes each; top row
+// first, bit 7 the leftmost pixel) from PSF
 // console fonts (version 1 or 2) with a Unicode table: each byte's glyph is the
 // glyph for the byte's Unicode character (platform/terminal/cp437.h) in the first
 // font that has one (no one VGA console font of Debian has all 256).
 //
 //   web_font_from_psf OUT.bin FONT.psf...
 //
-// Fails (exit 1) when a font is no 8x16 PSF with a Unicode table or the fonts lack
+// The glyphs' height is the first font's (8 or 16). For an 8x8 font, 8x16 fonts may
+// follow: a glyph found only there is halved, each row the two rows it stands
+// for joined (no Debian 8x8 console font has all of code page 437: none has
+// U+20A7, U+2310, U+221E, U+2229, U+2261). Fails (exit 1) when a font is no PSF
+// of 8-pixel wide glyphs of that height (or 16 after an 8x8 one) with a Unicode table or the fonts lack
 // a glyph of code page 437, so a build never serves a font with holes.
 #include <algorithm>
 #include <cstdint>
@@ -42,6 +47,7 @@ long Utf8At(const std::vector<uint8_t>& b, size_t* i) {
 }
 
 struct Font {
+  size_t height = 0;
   std::vector<uint8_t> bytes;
   size_t data = 0;
   std::map<long, size_t> glyph_of;
@@ -71,7 +77,9 @@ std::string LoadFont(const char* path, Font* font) {
     return std::string(path) + " is no PSF font";
   }
   const std::string name = path;
-  if (width != 8 || height != 16 || bytes_per_glyph != 16) return name + ": the glyphs are not 8x16";
+  if (width != 8 || (height != 8 && height != 16) || bytes_per_glyph != height)
+    return name + ": the glyphs are not 8x8 or 8x16";
+  font->height = height;
   if (!has_table) return name + " has no Unicode table";
   const size_t table = data + glyphs * bytes_per_glyph;
   if (f.size() < table) return name + " is cut short";
@@ -108,7 +116,11 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i)
     if (const std::string problem = LoadFont(argv[i], &fonts[static_cast<size_t>(i - 2)]); !problem.empty())
       return Fail(problem);
-  std::vector<uint8_t> out(256 * 16, 0);
+  const size_t height = fonts[0].height;
+  for (const Font& font : fonts)
+    if (font.height != height && !(height == 8 && font.height == 16))
+      return Fail("the fonts' glyphs differ in height");
+  std::vector<uint8_t> out(256 * height, 0);
   std::string missing;
   for (int c = 0; c < 256; ++c) {
     char32_t u = pc::Cp437Glyph(static_cast<uint8_t>(c));
@@ -120,7 +132,13 @@ int main(int argc, char** argv) {
       auto it = font.glyph_of.find(static_cast<long>(u));
       if (it == font.glyph_of.end()) it = font.glyph_of.find(static_cast<long>(alias));
       if (it == font.glyph_of.end()) continue;
-      std::copy_n(font.bytes.begin() + static_cast<long>(font.data + it->second * 16), 16, out.begin() + c * 16);
+      const uint8_t* glyph = font.bytes.data() + font.data + it->second * font.height;
+      const size_t step = font.height / height;  // 2: a 16-row glyph halved
+      for (size_t y = 0; y < height; ++y) {
+        uint8_t row = 0;
+        for (size_t k = 0; k < step; ++k) row |= glyph[y * step + k];
+        out[static_cast<size_t>(c) * height + y] = row;
+      }
       found = true;
       break;
     }
