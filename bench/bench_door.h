@@ -10,9 +10,11 @@
 #include "comm/comm_port.h"
 #include "door/door_session.h"
 #include "door/record_bytes.h"
+#include "platform/chips/com_ports.h"
 #include "platform/boot.h"
 #include "platform/cpu/machine.h"
 #include "platform/bios/video.h"
+#include "platform/terminal/console_none.h"
 
 namespace vellomar {
 

@@ -30,29 +30,6 @@ namespace vellomar {
 
 namespace bench {
 
-// argv[0] started with fork and execve (no shell) in `dir` with the environment
-// `env`, every standard stream on /dev/null. Returns the child's pid.
-inline pid_t StartQuiet(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                        const std::string& dir) {
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  const int devnull = open("/dev/null", O_RDWR | O_CLOEXEC);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(devnull, 0);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(devnull);
-  return pid;
-}
-
 // A TCP socket connected to the loopback `port`, or -1.
 inline int ConnectLoopback(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

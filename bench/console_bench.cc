@@ -43,6 +43,7 @@
 #include "platform/cpu/machine.h"
 #include "platform/terminal/console_socket.h"
 #include "platform/terminal/seat_protocol.h"
+#include "platform/terminal/console_none.h"
 
 using namespace vellomar;
 

@@ -14,6 +14,7 @@
 #include "output/output_pipeline.h"
 #include "platform/cpu/machine.h"
 #include "platform/bios/video.h"
+#include "platform/terminal/console_none.h"
 
 using namespace vellomar;
 

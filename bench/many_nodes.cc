@@ -1,5 +1,5 @@
 // 225 doors on one BBS at once, each on its own node with its own TCP caller,
-// while the BBS rewrites USERS.DAT record by record (bench/many_nodes.h). Prints
+// while the BBS rewrites USERS.DAT record by record (tests/support/many_nodes.h). Prints
 // the wall time of the whole run and the doors' peak memory, and checks that
 // every door's report holds no record mixed from two versions and that every
 // node has its own capture.
@@ -9,7 +9,7 @@
 // NODES defaults to 225, DIR to /tmp/vellomar-many-nodes. With --no-stops the BBS
 // rewrites without waiting for the doors to stand still: the mixed rows reported
 // then are records Linux let a reader copy while a writer was copying them.
-#include "bench/many_nodes.h"
+#include "tests/support/many_nodes.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -29,6 +29,7 @@
 
 #include "bench/bench_line.h"
 #include "bench/bench_refs.h"
+#include "tests/support/quiet_start.h"
 #include "door/bbs_config.h"
 #include "door/drop_record.h"
 #include "door/record_bytes.h"
@@ -107,7 +108,7 @@ Run StartAndWait(const std::vector<std::string>& argv, const std::vector<std::st
                  const std::string& dir) {
   Run run;
   const auto t0 = std::chrono::steady_clock::now();
-  const pid_t pid = bench::StartQuiet(argv, env, dir);
+  const pid_t pid = testing_support::StartQuiet(argv, env, dir);
   int status = 0;
   rusage ru{};
   const pid_t reaped = wait4(pid, &status, 0, &ru);

@@ -30,6 +30,7 @@
 #include "door/bbs_config.h"
 #include "door/record_bytes.h"
 #include "door/user_record.h"
+#include "tests/support/quiet_start.h"
 
 using namespace vellomar;
 
@@ -202,7 +203,7 @@ std::map<std::string, std::vector<double>> g_times;  // seconds per run, by figu
 
 // One run of the door in `dir` with `env` (a local logon); false when it failed.
 bool RunDoor(const std::string& dir, const std::vector<std::string>& env) {
-  const pid_t pid = bench::StartQuiet({VELLOMAR_BINARY, "1"}, env, dir);
+  const pid_t pid = testing_support::StartQuiet({VELLOMAR_BINARY, "1"}, env, dir);
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }

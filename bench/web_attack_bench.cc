@@ -41,7 +41,7 @@
 
 #include "platform/terminal/console_socket.h"
 #include "platform/terminal/seat_protocol.h"
-#include "tests/web/web_server_rig.h"
+#include "tests/support/web_server_rig.h"
 #include "tools/web/sign_in_gate.h"
 
 using namespace vellomar;

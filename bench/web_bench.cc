@@ -37,7 +37,7 @@
 #include "platform/boot.h"
 #include "platform/cpu/machine.h"
 #include "platform/terminal/console_socket.h"
-#include "tests/web/devtools_browser.h"
+#include "tests/support/devtools_browser.h"
 #include "tools/web/password_file.h"
 
 using namespace vellomar;

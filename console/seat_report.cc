@@ -5,7 +5,7 @@
 
 #include "comm/comm_port.h"
 #include "door/door_session.h"
-#include "platform/terminal/seat_status.h"
+#include "platform/cpu/seat_status.h"
 
 namespace vellomar {
 namespace {

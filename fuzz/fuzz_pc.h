@@ -14,8 +14,8 @@
 
 #include "platform/cpu/machine.h"
 #include "platform/dos/clock.h"
-#include "platform/terminal/console.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/cpu/console.h"
+#include "platform/chips/memory_ports.h"
 
 namespace vellomar {
 

@@ -10,14 +10,17 @@
 
 #include "platform/terminal/console_none.h"
 #include "platform/terminal/console_socket.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/bios/video.h"
+#include "platform/chips/com_ports.h"
 #include "platform/handed_line.h"
-#include "platform/notice_hints.h"
-#include "platform/settings_check.h"
+#include "platform/notices/notice_hints.h"
+#include "platform/notices/platform_notice.h"
+#include "platform/settings/settings_check.h"
+#include "platform/terminal/console_tty.h"
 
 namespace pc {
 namespace {
@@ -41,7 +44,7 @@ class WatchedConsole : public Console {
   void Restore() override { inner_->Restore(); }
   void Notice(const std::string& cp437_line) override {
     inner_->Notice(cp437_line);
-    if (platform_line_) {  // the PC's own line: the door said nothing
+    if (TellingPlatformLine()) {  // the PC's own line: the door said nothing
       platform_last_ = cp437_line;
       return;
     }
@@ -61,29 +64,16 @@ class WatchedConsole : public Console {
       inner_->Notice(hint);
     }
   }
-  // While set, notices are the platform's own (PlatformNotice).
-  void set_platform_line(bool on) { platform_line_ = on; }
-  // The platform's line that ended the run (SettingCannotWork).
-  void set_ending(const std::string& cp437_line) { ending_ = cp437_line; }
   const std::string& last() const { return last_; }
   const std::string& platform_last() const { return platform_last_; }
-  const std::string& ending() const { return ending_; }
 
  private:
   std::unique_ptr<Console> inner_;
   std::string last_;           // the door's last notice
   std::string platform_last_;  // and the platform's last line
-  std::string ending_;         // a setting that could not work, when one ended the run
-  bool platform_line_ = false;
 };
 
 WatchedConsole* g_watched = nullptr;
-
-// A setting found unworkable during the run (SettingCannotWork), and whether the
-// program is running (only then can it be ended there: while the machine shuts
-// down, or outside a program, the line is told and noted).
-bool g_setting_failed = false;
-bool g_program_running = false;
 
 // A line on standard error outside the console (no machine yet, or its console
 // is not the `none` one): stamped when standard error carries stamped lines.
@@ -115,9 +105,7 @@ void TellSettingError(const std::string& message, bool door_runs_on = false) {
   CrtWrite('\r');
   CrtWrite('\n');
   if (g_stamped_stderr) {
-    if (g_watched) g_watched->set_platform_line(true);
-    SysopNotice(line);
-    if (g_watched) g_watched->set_platform_line(false);
+    PlatformSysopNotice(line);
   } else if (!door_runs_on) {
     StderrLine(message);
   }
@@ -172,7 +160,7 @@ std::string WhatEnded(int code, bool halted, const ProgramEnds& ends) {
   // what ended it, not in its place.
   const std::string without = ends.went_without ? ends.went_without() : "";
   if (!last.empty() && !without.empty() && without.find(Unmarked(last)) != std::string::npos) last.clear();
-  const std::string ending = g_watched ? g_watched->ending() : "";
+  const std::string& ending = SettingEnding();
   if (!ending.empty() && code == 1) return Unmarked(ending);
   // A door that finished without a word for the sysop did its work; one that
   // said something (a missing user file) ends with that.
@@ -252,56 +240,27 @@ void SetNodeForLines(int node) { SetStderrLineNode(node); }
 
 void SetSysopLinesFile(const std::string& path) { SetStderrStandIn(path); }
 
-void PlatformNotice(const std::string& cp437_line) {
-  if (WhereX() != 1) CrtWrite("\r\n", 2);
-  CrtWrite(cp437_line.data(), cp437_line.size());
-  CrtWrite('\r');
-  CrtWrite('\n');
-  if (g_watched) g_watched->set_platform_line(true);
-  SysopNotice(cp437_line);
-  if (g_watched) g_watched->set_platform_line(false);
-}
-
-void PlatformNoticeAside(const std::string& cp437_line) {
-  CrtWriteAside(cp437_line.data(), cp437_line.size());
-  if (g_watched) g_watched->set_platform_line(true);
-  SysopNotice(cp437_line);
-  if (g_watched) g_watched->set_platform_line(false);
-}
-
-void SettingCannotWork(const std::string& cp437_line, bool aside) {
-  if (aside) {
-    PlatformNoticeAside(cp437_line);
-  } else {
-    PlatformNotice(cp437_line);
-  }
-  if (g_watched) g_watched->set_ending(cp437_line);
-  g_setting_failed = true;
-  if (g_program_running) Halt(1);
-}
-
 namespace {
 
 int RunInstalled(Machine* machine, const std::vector<std::string>& args, int (*program)(), bool* halted) {
   InstallMachine(machine);
   SetCommandLine(args);
-  g_setting_failed = false;
   int code = 0;
   *halted = false;
-  g_program_running = true;
+  StartProgramRun();
   try {
     code = program();
   } catch (const ProgramExit& e) {
     code = e.code;
     *halted = true;
   }
-  g_program_running = false;
+  ProgramReturned();
   // What the chips still hold goes to their wires now; a port without a wire
   // learns only here that it was used.
   machine->Shutdown();
   InstallMachine(nullptr);
   code &= 0xFF;
-  if (g_setting_failed && code == 0) {
+  if (EndProgramRun() && code == 0) {
     code = 1;
     *halted = true;
   }

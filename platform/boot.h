@@ -1,6 +1,6 @@
 // Starting the emulated PC from its settings, and running a DOS program on it.
 //
-// Settings (environment), checked first by platform/settings_check.h (an unknown
+// Settings (environment), checked first by platform/settings/settings_check.h (an unknown
 // DOOR_ name is warned about): DOOR_CONSOLE (tty, none, socket:PATH),
 // DOOR_COM1..DOOR_COM8 (wires),
 // DOOR_COMn_BASE / DOOR_COMn_IRQ (a UART moved to an override, platform/chips/com_ports.h),
@@ -21,10 +21,6 @@ namespace pc {
 // UARTs with their wires and the FOSSIL driver. Returns null with a message in
 // *error when a setting is wrong or a wire cannot be opened.
 std::unique_ptr<Machine> BootFromSettings(std::string* error);
-
-// Attaches the COM ports' wires and the FOSSIL driver from the settings to the
-// machine. Returns false with a message in *error for a bad setting.
-bool AttachComPorts(Machine* machine, std::string* error);
 
 // True when the local console is drawn on standard input and output (the `tty`
 // console): they are the sysop's terminal then, never a caller's line.
@@ -50,25 +46,6 @@ void SetSysopLinesFile(const std::string& path);
 // the code it passed to Halt(). Afterwards the machine is shut down (wires closed,
 // terminal restored) and uninstalled.
 int RunProgram(Machine* machine, const std::vector<std::string>& args, int (*program)());
-
-// A line of the emulated PC's own for the sysop (a port without a wire, a caller
-// waited for): written on the local screen at the start of a line, and through
-// the notice path (SysopNotice) to standard error under the `none` console.
-// REQUIRES: a machine is installed.
-void PlatformNotice(const std::string& cp437_line);
-// PlatformNotice for a line told in the middle of the door's output: on a row of
-// its own, after which the local screen goes on where it was (CrtWriteAside).
-void PlatformNoticeAside(const std::string& cp437_line);
-
-// A setting that cannot work, found while the program runs (a remote node's port
-// without a wire, a UART programmed where none answers): the line is told as a
-// PlatformNotice and the program ends there with exit code 1, its port, terminal
-// and files released as at any other end. Found while the machine shuts down, the
-// line is told and a program that ended with 0 ends with 1.
-// `aside`: found in the middle of the door's output, the line is written as
-// PlatformNoticeAside writes it.
-// REQUIRES: a machine is installed.
-void SettingCannotWork(const std::string& cp437_line, bool aside = false);
 
 // How a program's own ends read in the line that tells how its run ended.
 struct ProgramEnds {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace pc {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "door/foreign_drop.h"
 #include "platform/dos/dos.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace vellomar {
 

@@ -20,7 +20,7 @@
 #include "platform/chips/com_ports.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
-#include "platform/settings_check.h"
+#include "platform/settings/settings_check.h"
 
 namespace vellomar {
 

@@ -6,7 +6,7 @@
 
 #include "door/record_bytes.h"
 #include "tools/byte_overlay.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace vellomar {
 

@@ -1,6 +1,6 @@
 #include "tools/string_table_json.h"
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace vellomar {
 

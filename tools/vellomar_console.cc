@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "door/startup.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/terminal/seat_directory.h"
 #include "platform/terminal/seat_protocol.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/terminal/tty_front_end.h"
 
 using namespace vellomar;

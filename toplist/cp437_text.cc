@@ -1,6 +1,6 @@
 #include "toplist/cp437_text.h"
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace vellomar {
 

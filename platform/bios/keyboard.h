@@ -1,20 +1,13 @@
-// The PC keyboard as the keyboard BIOS offers it: a buffer of key codes (scan code
-// in the high byte, character in the low byte; an extended key has character 0)
-// and the status byte at 0040:0017h with its lock bits.
+// The keyboard BIOS: the key buffer and the status byte the machine holds
+// (platform/cpu/keyboard_state.h), read and filled as the door's calls ask.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+
+#include "platform/cpu/keyboard_state.h"
 
 namespace pc {
-
-struct KeyboardState {
-  std::deque<uint16_t> buffer;  // BIOS key codes, oldest first
-  int pending_scan = -1;        // second half of an extended key being read
-  uint8_t status = 0;           // 0040:0017h: bit 4 Scroll, 5 Num, 6 Caps Lock
-  uint8_t status2 = 0;          // 0040:0018h
-};
 
 KeyboardState& Keyboard();
 

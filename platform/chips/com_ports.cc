@@ -16,11 +16,11 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/boot.h"
-#include "platform/bios/fossil_bios.h"
+#include "platform/notices/platform_notice.h"
+#include "platform/chips/fossil_bios.h"
 #include "platform/dos/process.h"
 #include "platform/chips/handed_line.h"
-#include "platform/settings_check.h"
+#include "platform/settings/settings_check.h"
 #include "platform/chips/uart8250.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wires.h"

@@ -1,7 +1,7 @@
 // The serial hardware of the emulated PC as one piece: the 8259 interrupt
 // controller, a UART for each COM port and, when loaded, the FOSSIL driver over the
-// same wires. AttachComPorts (platform/boot.h) builds it from the settings; tests
-// build it with memory wires (platform/wires/memory_wire.h), so that the drivers run on
+// same wires. AttachComPorts below builds it from the settings; tests build it with
+// memory wires (platform/chips/memory_ports.h), so that the drivers run on
 // the same hardware in both.
 //
 // Settings read by AttachComPorts:
@@ -10,7 +10,7 @@
 //                         tells the sysop once when a driver opens the port, and
 //                         ends the program there with exit code 1). An error
 //                         opening it is "COMn: " and the opener's message; the
-//                         values are read by platform/settings_check.h.
+//                         values are read by platform/settings/settings_check.h.
 // The PC built there also answers the ports no chip claims as an empty bus, and
 // tells the sysop in one line when the door's driver programs a UART where none
 // answers or unmasks an IRQ line no UART drives (com_ports.cc).
@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/cpu/machine.h"
 #include "platform/chips/pic8259.h"
@@ -53,5 +54,9 @@ int StandardComIrq(int com);
 // wires. REQUIRES: called once per machine; the bases do not overlap. Returns the
 // interrupt controller (owned by the machine).
 Pic8259* InstallSerialHardware(Machine* machine, std::array<ComPort, 8> ports, bool fossil);
+
+// Attaches the COM ports' wires and the FOSSIL driver from the settings to the
+// machine. Returns false with a message in *error for a bad setting.
+bool AttachComPorts(Machine* machine, std::string* error);
 
 }  // namespace pc

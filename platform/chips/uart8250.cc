@@ -7,13 +7,8 @@
 namespace pc {
 namespace {
 
-constexpr uint8_t kLcrDlab = 0x80;
-constexpr uint8_t kIerReceived = 0x01, kIerThrEmpty = 0x02, kIerModem = 0x08;
-constexpr uint8_t kIirNone = 0x01, kIirReceived = 0x04, kIirThrEmpty = 0x02, kIirModem = 0x00;
-constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
-constexpr uint8_t kLsrDataReady = 0x01, kLsrThrEmpty = 0x20, kLsrTxEmpty = 0x40;
-constexpr uint8_t kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
-constexpr uint8_t kMsrDeltaCts = 0x01, kMsrDeltaDsr = 0x02, kMsrRingEnded = 0x04, kMsrDeltaDcd = 0x08;
+using namespace uart8250;
+
 constexpr uint32_t kUartClock = 115200;  // 1.8432 MHz / 16
 
 }  // namespace
@@ -179,11 +174,11 @@ void Uart8250::Opened() {
 // what the line of the outside world said this round while nothing waits to be
 // sent and no line changed since the last read; everything else is ReadRegister.
 uint8_t Uart8250::In(uint16_t port) {
-  unsigned reg = port - base_;
-  if (reg == 5) [[likely]] {
+  const unsigned reg = port - base_;
+  if (reg == kLsr) [[likely]] {
     if (direct_ && tx_count_ == 0 && cts_look_ == round_) [[likely]]
       return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) | (cts_ ? kLsrThrEmpty | kLsrTxEmpty : 0));
-  } else if (reg == 6) {
+  } else if (reg == kMsr) {
     if (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) [[likely]] return lines_;
   }
   const uint8_t value = ReadRegister(reg);
@@ -192,11 +187,11 @@ uint8_t Uart8250::In(uint16_t port) {
 }
 
 uint8_t Uart8250::ReadRegister(unsigned reg) {
-  if (reg == 5) return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) |
+  if (reg == kLsr) return static_cast<uint8_t>((data_ready_ ? kLsrDataReady : 0) |
                                             (ThrEmpty() ? kLsrThrEmpty | kLsrTxEmpty : 0));
   uint8_t value = 0xFF;
   switch (reg) {
-    case 0:
+    case kRbrThr:
       if (lcr_ & kLcrDlab) {
         value = static_cast<uint8_t>(divisor_ & 0xFF);
       } else {
@@ -205,23 +200,23 @@ uint8_t Uart8250::ReadRegister(unsigned reg) {
         UpdateIrq();
       }
       break;
-    case 1:
+    case kIer:
       value = (lcr_ & kLcrDlab) ? static_cast<uint8_t>(divisor_ >> 8) : ier_;
       break;
-    case 2:
+    case kIir:
       value = static_cast<uint8_t>(PendingRequest());
       if (value == kIirThrEmpty) {
         thre_request_ = false;
         UpdateIrq();
       }
       break;
-    case 3:
+    case kLcr:
       value = lcr_;
       break;
-    case 4:
+    case kMcr:
       value = mcr_;
       break;
-    case 6:
+    case kMsr:
       SampleModem();
       value = static_cast<uint8_t>(lines_ | deltas_);
       if (deltas_ != 0) {
@@ -229,7 +224,7 @@ uint8_t Uart8250::ReadRegister(unsigned reg) {
         UpdateIrq();
       }
       break;
-    case 7:
+    case kScr:
       value = scr_;
       break;
   }
@@ -238,18 +233,18 @@ uint8_t Uart8250::ReadRegister(unsigned reg) {
 }
 
 void Uart8250::Out(uint16_t port, uint8_t value) {
-  unsigned reg = port - base_;
+  const unsigned reg = port - base_;
   // A driver that rewrites the MCR it already set (before every byte it sends)
   // changes nothing: no line moves and no request comes or goes.
   // (Whether the chip is polled does not change either: it depends on MCR only
   // through LOOP, and on receiving_, already set.)
-  if (reg == 4 && receiving_ && (value & 0x1F) == mcr_) return;
+  if (reg == kMcr && receiving_ && (value & kMcrBits) == mcr_) return;
   // A byte sent the usual way (polled, nothing waiting, the wire takes it): the
   // only request it can change is a THR-empty one going away.
   // The byte going straight into the room a line of the outside world offers is
   // the whole of it; a wire in memory, a call to the wire or a raised request take
   // PutByte.
-  if (reg == 0 && plain_thr_ && tx_count_ == 0) [[likely]] {
+  if (reg == kRbrThr && plain_thr_ && tx_count_ == 0) [[likely]] {
     if (outside_ && !irq_up_ && wire_->TryPut(value)) [[likely]] {
       thre_request_ = false;
       thre_seen_ = false;
@@ -288,7 +283,7 @@ void Uart8250::KeepByte(uint8_t value) {
 
 void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
   switch (reg) {
-    case 0:
+    case kRbrThr:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0xFF00) | value);
         divisor_written_ = true;
@@ -314,7 +309,7 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
       // it looks afresh).
       if (ier_ & kIerThrEmpty) WatchThr();
       break;
-    case 1:
+    case kIer:
       if (lcr_ & kLcrDlab) {
         divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | (value << 8));
         divisor_written_ = true;
@@ -322,7 +317,7 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
       }
       {
         uint8_t old = ier_;
-        ier_ = value & 0x0F;
+        ier_ = value & kIerBits;
         Opened();
         // Enabling the THR-empty interrupt while THR is empty requests it at once.
         if ((ier_ & kIerThrEmpty) && !(old & kIerThrEmpty)) {
@@ -331,18 +326,18 @@ void Uart8250::WriteRegister(unsigned reg, uint8_t value) {
         }
       }
       break;
-    case 3:
+    case kLcr:
       lcr_ = value;
       if (!(lcr_ & kLcrDlab)) ApplyLine();
       break;
-    case 4: {
+    case kMcr: {
       uint8_t old = mcr_;
-      mcr_ = value & 0x1F;
+      mcr_ = value & kMcrBits;
       Opened();
       DriveOutputs(old);
       break;
     }
-    case 7:
+    case kScr:
       scr_ = value;
       break;
     default:  // FIFO control (an 8250 has none), LSR and MSR: not writable
@@ -451,22 +446,25 @@ void Uart8250::WatchThr() {
 void Uart8250::ApplyLine() {
   if (!wire_ || divisor_ == 0 || !divisor_written_) return;
   uint32_t bps = kUartClock / divisor_;
-  uint8_t framing = lcr_ & 0x3F;
+  uint8_t framing = lcr_ & kLcrFraming;
   if (bps == line_bps_ && framing == line_lcr_) return;
   line_bps_ = bps;
   line_lcr_ = framing;
   char parity = 'N';
-  if (framing & 0x08) {
+  if (framing & kLcrParity) {
     static constexpr char kParity[4] = {'O', 'E', 'M', 'S'};  // odd, even, stick mark, stick space
     parity = kParity[(framing >> 4) & 3];
   }
-  wire_->SetLine(bps, 5 + (framing & 3), parity, (framing & 0x04) ? 2 : 1);
+  wire_->SetLine(bps, 5 + (framing & kLcrWordLength), parity, (framing & kLcrTwoStopBits) ? 2 : 1);
 }
 
 void Uart8250::DriveOutputs(uint8_t old_mcr) {
   if (!wire_ || old_mcr == mcr_) return;
   auto line = [](uint8_t mcr, uint8_t bit) { return (mcr & bit) && !(mcr & kMcrLoop); };
-  if (line(old_mcr, kMcrDtr) != line(mcr_, kMcrDtr)) wire_->SetDtr(line(mcr_, kMcrDtr));
+  if (line(old_mcr, kMcrDtr) != line(mcr_, kMcrDtr)) {
+    wire_->SetDtr(line(mcr_, kMcrDtr));
+    if (!line(mcr_, kMcrDtr) && !wire_->HasModemLines()) LineHungUpWithoutModem();
+  }
   if (line(old_mcr, kMcrRts) != line(mcr_, kMcrRts)) wire_->SetRts(line(mcr_, kMcrRts));
   ForgetLines();  // dropping DTR may have hung up; loop mode changes the lines
 }

@@ -1,5 +1,5 @@
 // An 8250 UART on the I/O bus, attached to a wire. Registers at base+0..+7 as the
-// chip documents them:
+// chip documents them (named, with their bits, in uart8250_registers.h):
 //   +0 RBR (read) / THR (write); divisor latch low byte while LCR bit 7 (DLAB) is set
 //   +1 IER (bit 0 received data, 1 THR empty, 2 line status, 3 modem status);
 //      divisor latch high byte while DLAB is set
@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/chips/uart8250_registers.h"
 #include "platform/cpu/machine.h"
 #include "platform/wires/wire.h"
 
@@ -97,7 +98,7 @@ class Uart8250 : public Device {
   static constexpr int kLineLooks = 256;
 
  private:
-  bool Loop() const { return (mcr_ & 0x10) != 0; }
+  bool Loop() const { return (mcr_ & uart8250::kMcrLoop) != 0; }
   // Reads and writes off the fast paths of In and Out.
   [[gnu::noinline]] uint8_t ReadRegister(unsigned reg);
   [[gnu::noinline]] void WriteRegister(unsigned reg, uint8_t value);
@@ -106,7 +107,7 @@ class Uart8250 : public Device {
   // Works out the flags below after LCR, MCR or IER changed.
   void NoteRegisters() {
     direct_ = outside_ && !Loop();
-    plain_thr_ = !(lcr_ & 0x80) && !Loop() && wire_ && !(ier_ & 0x02);
+    plain_thr_ = !(lcr_ & uart8250::kLcrDlab) && !Loop() && wire_ && !(ier_ & uart8250::kIerThrEmpty);
   }
   bool ThrEmpty();
   uint8_t ModemLines();  // MSR bits 4-7 as the lines stand now
@@ -137,7 +138,7 @@ class Uart8250 : public Device {
   // line of the outside world with nothing to send, no input asked for and no
   // interrupt that follows THR or the modem lines.
   bool Quiet() const {
-    return outside_ && tx_count_ == 0 && !input_due_ && (ier_ & 0x0A) == 0 && !shut_down_;
+    return outside_ && tx_count_ == 0 && !input_due_ && (ier_ & (uart8250::kIerThrEmpty | uart8250::kIerModem)) == 0 && !shut_down_;
   }
   // The stamp under which what the wire said lasts: the line's round of polls for
   // a line of the outside world, else the machine's look (0, nothing lasts, off a
@@ -154,13 +155,15 @@ class Uart8250 : public Device {
   //    waiting in the transmit buffer, no THR-empty request to end and no
   //    request line up; the byte then goes into the room the wire offers.
   void KeepStatusReady() {
-    served_.ready[5] = (direct_ && tx_count_ == 0 && cts_look_ == round_)
-                           ? static_cast<int16_t>((data_ready_ ? 0x01 : 0) | (cts_ ? 0x60 : 0))
-                           : int16_t{-1};
-    served_.ready[6] =
+    using namespace uart8250;
+    served_.ready[kLsr] = (direct_ && tx_count_ == 0 && cts_look_ == round_)
+                              ? static_cast<int16_t>((data_ready_ ? kLsrDataReady : 0) |
+                                                     (cts_ ? kLsrThrEmpty | kLsrTxEmpty : 0))
+                              : int16_t{-1};
+    served_.ready[kMsr] =
         (direct_ && modem_look_ == round_ && modem_ == lines_ && deltas_ == 0) ? int16_t{lines_} : int16_t{-1};
-    served_.unchanged[4] = receiving_ && !shut_down_ ? int16_t{mcr_} : int16_t{-1};
-    served_.thr_wire = (plain_thr_ && outside_ && tx_count_ == 0 && !thre_request_ && !thre_seen_ && !irq_up_ &&
+    served_.unchanged[kMcr] = receiving_ && !shut_down_ ? int16_t{mcr_} : int16_t{-1};
+    served_.thr_room = (plain_thr_ && outside_ && tx_count_ == 0 && !thre_request_ && !thre_seen_ && !irq_up_ &&
                         !shut_down_)
                            ? wire_.get()
                            : nullptr;
@@ -172,6 +175,9 @@ class Uart8250 : public Device {
   int irq_;
   std::unique_ptr<Wire> wire_;
   Pic8259* pic_;
+
+  // The registers as the program reads and writes them (uart8250_registers.h),
+  // and the chip's own state behind them.
   uint8_t rbr_ = 0, ier_ = 0, lcr_ = 0x03, mcr_ = 0x03, scr_ = 0;
   uint16_t divisor_ = 12;
   bool divisor_written_ = false;  // the program has chosen a speed
@@ -180,34 +186,39 @@ class Uart8250 : public Device {
   bool thre_request_ = false;  // THR-empty interrupt pending
   bool thre_seen_ = true;      // THR empty at the last look (for its request)
   uint8_t lines_ = 0;         // MSR bits 4-7 at the last sample
+  uint8_t deltas_ = 0;        // MSR bits 0-3 since the last read
   // The carrier went while the machine was about to wait (a send found the line
   // gone) and the program has not sampled the lines since: the wait ends at once,
   // once, since nothing else may wake it. Cleared by the next sample.
   bool carrier_drop_unseen_ = false, carrier_drop_told_ = false;
   void NoteCarrierDrop();
-  uint8_t deltas_ = 0;        // MSR bits 0-3 since the last read
   // The transmit buffer: tx_count_ bytes from tx_head_ on, in a ring.
   std::array<uint8_t, kTransmitBuffer> tx_{};
   size_t tx_head_ = 0, tx_count_ = 0;
   bool irq_up_ = false;  // the request line as last given to the controller
+  // The speed and framing last given to the wire (0 bps: none yet).
+  uint32_t line_bps_ = 0;
+  uint8_t line_lcr_ = 0;
+  bool shut_down_ = false;
+
+  // What the chip keeps of its wire between two questions to it, and the
+  // schedule of those questions (none of it is a register):
   bool cts_ = false, carrier_ = false, ring_ = false;
   uint64_t cts_look_ = 0, carrier_look_ = 0, ring_look_ = 0;  // 0: not known
   uint8_t modem_ = 0;         // ModemLines() as last worked out from the wire
   uint64_t modem_look_ = 0;   // ... under this stamp (0: not known)
   bool outside_ = false;   // the wire is a line of the outside world (has a descriptor)
-  // Not in loop mode on a line of the outside world: LSR and MSR may answer from
-  // the line's last round.
-  bool direct_ = false;
-  // A write to +0 is a byte for the wire that only the THR-empty request could
-  // follow: DLAB clear, not in loop mode, a wire attached, that interrupt off.
-  bool plain_thr_ = false;
   uint64_t round_ = 1;     // its round of polls, counted every kLineLooks polls
   int polls_left_ = kLineLooks;  // polls until the next round
   bool input_due_ = true;  // ask it for input at the next poll
-  // The speed and framing last given to the wire (0 bps: none yet).
-  uint32_t line_bps_ = 0;
-  uint8_t line_lcr_ = 0;
-  bool shut_down_ = false;
+  // What the registers allow the machine to answer without the chip
+  // (NoteRegisters), and the answers themselves (KeepStatusReady):
+  // not in loop mode on a line of the outside world: LSR and MSR may answer from
+  // the line's last round;
+  bool direct_ = false;
+  // a write to +0 is a byte for the wire that only the THR-empty request could
+  // follow: DLAB clear, not in loop mode, a wire attached, that interrupt off.
+  bool plain_thr_ = false;
   DirectPorts served_;
 };
 

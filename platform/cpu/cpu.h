@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/cpu/fast_ports.h"
+
 namespace pc {
 
 struct Registers {
@@ -38,12 +40,11 @@ using InterruptHandler = void (*)();
 InterruptHandler GetIntVec(uint8_t n);
 void SetIntVec(uint8_t n, InterruptHandler handler);
 
-void DisableInterrupts();  // CLI
-void EnableInterrupts();   // STI; pending hardware interrupts are delivered here
+// DisableInterrupts() (CLI) and EnableInterrupts() (STI; pending hardware
+// interrupts are delivered there), in fast_ports.h.
 bool InterruptsEnabled();
 
-// I/O ports. Reads of a port nothing answers give FFh; writes to it vanish.
-uint8_t InPort(uint16_t port);
-void OutPort(uint16_t port, uint8_t value);
+// I/O ports: InPort(port), OutPort(port, value), in fast_ports.h. Reads of a port
+// nothing answers give FFh; writes to it vanish.
 
 }  // namespace pc

@@ -7,21 +7,28 @@
 #include <limits>
 
 #include "platform/dos/dos.h"
-#include "platform/terminal/terminal_guard.h"
-#include "platform/wires/wire.h"
+#include "platform/host/terminal_guard.h"
 
 namespace pc {
 namespace {
 
 Machine* g_machine = nullptr;
+// The countdown while no machine is installed: always 0, so every access takes
+// the long way.
+FastPorts g_no_fast_ports;
 // A waiting door sleeps until input arrives, a wire takes bytes again, or this
 // much time passes.
 constexpr uint64_t kPresentEveryMs = 20;
 
 }  // namespace
 
+namespace internal {
+FastPorts* g_fast_ports = &g_no_fast_ports;
+}  // namespace internal
+
 Machine::Machine(std::unique_ptr<Clock> clock, std::unique_ptr<Console> console)
     : clock_(std::move(clock)), console_(std::move(console)) {
+  fast_.interrupts_enabled = &interrupts_enabled_;
   virtual_clock_ = dynamic_cast<VirtualClock*>(clock_.get()) != nullptr;
 }
 
@@ -53,6 +60,7 @@ Device* Machine::LookUpDevice(uint16_t port) {
 }
 
 void Machine::StartTrace(std::function<void(const BusEvent&)> on_event) {
+  Settle();
   trace_.clear();
   on_trace_event_ = std::move(on_event);
   tracing_ = true;
@@ -112,6 +120,7 @@ void Machine::PollDevices() {
 
 void Machine::Deliver(bool poll) {
   if (delivering_) return;
+  Settle();
   delivering_ = true;
   if (poll && ++passes_ > quiet_until_) PollDevices();
   // Bounded, so that a device that keeps requesting cannot hold the program.
@@ -208,7 +217,9 @@ void Machine::Shutdown() {
 
 Machine& Pc() { return *g_machine; }
 void InstallMachine(Machine* m) {
+  if (g_machine) g_machine->Settle();
   g_machine = m;
+  internal::g_fast_ports = m ? m->fast_ports() : &g_no_fast_ports;
   // The DOS layer's waits (a lock tried again) pass in the machine's idle, on its clock.
   DosWaiter waiter;
   if (m) {
@@ -229,7 +240,9 @@ void Delay(int ms) {
 }
 
 int LineSpanMs(int ms) {
-  const int64_t span = int64_t{ms > 0 ? ms : 0} * Pc().clock().rate();
+  Machine& m = Pc();
+  if (!m.modem_pauses()) return 0;
+  const int64_t span = int64_t{ms > 0 ? ms : 0} * m.clock().rate();
   return static_cast<int>(std::min<int64_t>(span, std::numeric_limits<int>::max()));
 }
 
@@ -264,14 +277,14 @@ void SetIntVec(uint8_t n, InterruptHandler handler) {
   if (m.tracing()) [[unlikely]] m.Record(BusEvent::kSetVector, 0, n);
 }
 
-void DisableInterrupts() {
+void DisableInterruptsLong() {
   Machine& m = Pc();
   m.set_interrupts_enabled(false);
   if (m.tracing()) [[unlikely]] m.Record(BusEvent::kCli);
 }
 // STI serves the requests the chips hold up now; the chips look at their wires
 // again at the next port access or idle pass.
-void EnableInterrupts() {
+void EnableInterruptsLong() {
   Machine& m = Pc();
   m.set_interrupts_enabled(true);
   if (m.tracing()) [[unlikely]] m.Record(BusEvent::kSti);
@@ -322,10 +335,13 @@ inline uint8_t InPortOn(Machine& m, uint16_t port) {
 
 }  // namespace
 
-uint8_t InPort(uint16_t port) {
+// The long way of a read; the countdown is set afresh after it.
+uint8_t InPortLong(uint16_t port) {
   Machine& m = Pc();
-  if (m.tracing()) [[unlikely]] return TracedInPort(m, port);
-  return InPortOn(m, port);
+  m.Settle();
+  const uint8_t value = m.tracing() ? TracedInPort(m, port) : InPortOn(m, port);
+  m.Refill();
+  return value;
 }
 
 namespace {
@@ -346,19 +362,16 @@ namespace {
   m.DeliverInterrupts();
 }
 
-}  // namespace
-
 // As InPort: the usual write is the chip's own call between the two looks; a
 // byte for the open chip's wire, or a write that changes nothing, not even that.
-void OutPort(uint16_t port, uint8_t value) {
-  Machine& m = Pc();
+inline void OutPortOn(Machine& m, uint16_t port, uint8_t value) {
   if (m.tracing()) [[unlikely]] return TracedOutPort(m, port, value);
   m.NewLook();
   Device* d;
   if (m.IsDirect(port)) [[likely]] {
     const DirectPorts& direct = m.direct_ports();
     const unsigned reg = m.DirectRegister(port);
-    if (direct.unchanged[reg] == value || (reg == 0 && direct.thr_wire && direct.thr_wire->TryPut(value))) [[likely]] {
+    if (direct.unchanged[reg] == value || (reg == 0 && direct.thr_room && direct.thr_room->TryPut(value))) [[likely]] {
       m.DeliverInterrupts();
       return;
     }
@@ -371,40 +384,14 @@ void OutPort(uint16_t port, uint8_t value) {
   m.DeliverInterrupts();
 }
 
-// Keyboard BIOS.
+}  // namespace
 
-KeyboardState& Keyboard() { return Pc().keyboard(); }
-
-bool KeyPressed() {
-  KeyboardState& k = Keyboard();
-  if (k.pending_scan >= 0) return true;
-  Pc().console().PollKeys(&k);
-  return !k.buffer.empty();
+// The long way of a write; the countdown is set afresh after it.
+void OutPortLong(uint16_t port, uint8_t value) {
+  Machine& m = Pc();
+  m.Settle();
+  OutPortOn(m, port, value);
+  m.Refill();
 }
-
-uint8_t ReadKey() {
-  KeyboardState& k = Keyboard();
-  if (k.pending_scan >= 0) {
-    uint8_t s = static_cast<uint8_t>(k.pending_scan);
-    k.pending_scan = -1;
-    return s;
-  }
-  while (!KeyPressed()) Idle();
-  uint16_t code = k.buffer.front();
-  k.buffer.pop_front();
-  uint8_t ch = static_cast<uint8_t>(code & 0xFF);
-  if (ch == 0 || ch == 0xE0) {
-    k.pending_scan = code >> 8;
-    return 0;
-  }
-  return ch;
-}
-
-void PushKey(uint16_t bios_code) { Keyboard().buffer.push_back(bios_code); }
-
-size_t KeysWaiting() { return Keyboard().buffer.size(); }
-
-uint8_t KeyboardStatus() { return Keyboard().status; }
-void SetKeyboardStatus(uint8_t value) { Keyboard().status = value; }
 
 }  // namespace pc

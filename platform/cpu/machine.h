@@ -12,33 +12,20 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos/clock.h"
-#include "platform/terminal/console.h"
 #include "platform/cpu/bus_trace.h"
+#include "platform/cpu/byte_room.h"
+#include "platform/cpu/fast_ports.h"
+#include "platform/cpu/console.h"
 #include "platform/cpu/cpu.h"
-#include "platform/bios/keyboard.h"
-#include "platform/bios/video.h"
+#include "platform/cpu/keyboard_state.h"
+#include "platform/cpu/video_state.h"
+#include "platform/dos/clock.h"
 
 struct pollfd;
 
 namespace pc {
 
 class Machine;
-class Wire;
-
-// What the chip the program has opened lets the machine do without calling it
-// (Device::ServeDirect), per register from its base; the chip keeps it current.
-struct DirectPorts {
-  // The byte a read answers without changing anything, or -1 where the read must
-  // ask the chip.
-  std::array<int16_t, 8> ready = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // The value whose write changes nothing (a driver rewriting the MCR it set), or
-  // -1.
-  std::array<int16_t, 8> unchanged = {-1, -1, -1, -1, -1, -1, -1, -1};
-  // A byte written to +0 is a byte for this wire and nothing else: it goes into
-  // the room the wire offers (Wire::TryPut) when there is some; null: ask the chip.
-  Wire* thr_wire = nullptr;
-};
 
 // A chip on the I/O bus (a UART, the interrupt controller).
 class Device {
@@ -86,6 +73,8 @@ class Device {
   // (LeaveDirect).
   void ServeDirect(uint16_t base, const DirectPorts* ports);
   void LeaveDirect();
+  // The chip dropped DTR on a wire without modem lines (Machine::LineHungUpWithoutModem).
+  void LineHungUpWithoutModem();
 
  private:
   friend class Machine;
@@ -147,19 +136,21 @@ class Machine {
   }
   // The open chip's ports (Device::ServeDirect): no lookup, and a status read
   // its chip keeps ready costs no call.
-  bool IsDirect(uint16_t port) const { return static_cast<uint32_t>(port) - direct_base_ < 8; }
+  bool IsDirect(uint16_t port) const { return static_cast<uint32_t>(port) - fast_.base < 8; }
   // REQUIRES: IsDirect(port).
   Device* direct_device() const { return direct_device_; }
-  unsigned DirectRegister(uint16_t port) const { return port - direct_base_; }
-  int16_t DirectReady(uint16_t port) const { return direct_->ready[port - direct_base_]; }
-  const DirectPorts& direct_ports() const { return *direct_; }
+  unsigned DirectRegister(uint16_t port) const { return port - fast_.base; }
+  int16_t DirectReady(uint16_t port) const { return fast_.direct->ready[port - fast_.base]; }
+  const DirectPorts& direct_ports() const { return *fast_.direct; }
   // A device changed whether it is polled.
   void PolledChanged() {
+    Settle();
     polled_dirty_ = true;
     quiet_until_ = 0;
   }
   const std::vector<std::unique_ptr<Device>>& devices() const { return devices_; }
   void set_interrupt_source(InterruptSource* source) {
+    Settle();
     interrupt_source_ = source;
     requesting_ = source ? source->requesting_flag() : &kNoRequest;
   }
@@ -197,6 +188,7 @@ class Machine {
   // chip resting, no request to serve; or a look nested in a poll); if not,
   // FinishLook polls and delivers.
   bool QuickLook() {
+    Settle();
     ++look_;
     if (delivering_) [[unlikely]] return true;
     if (++passes_ > quiet_until_) [[unlikely]] return false;
@@ -215,7 +207,29 @@ class Machine {
   // Starts a look at the world without polling (a port write, before its
   // delivery; a FOSSIL call).
   void NewLook() { ++look_; }
-  uint64_t look() const { return look_; }
+  uint64_t look() const { return look_ + (fast_.budget - fast_.left) + fast_.writes; }
+
+  // The fast way's countdown (fast_ports.h): each access that took it counts one
+  // down instead of counting its look and pass; Settle adds them to the counts.
+  // Every access that takes the long way (the looks, the polls, the deliveries,
+  // the trace) sets the countdown afresh at its end (Refill); whatever changes
+  // what the countdown stands for (a trace started, a chip woken or at rest, the
+  // polled list, the direct ports, the interrupt source) settles it to 0 first.
+  void Settle() {
+    const uint32_t used = fast_.budget - fast_.left;
+    look_ += used + fast_.writes;
+    passes_ += used;
+    fast_.budget = fast_.left = fast_.writes = 0;
+  }
+  void Refill() {
+    Settle();
+    if (tracing_ || delivering_ || *requesting_ || fast_.direct == nullptr || polled_dirty_ ||
+        passes_ >= quiet_until_)
+      return;
+    fast_.left = fast_.budget = static_cast<uint32_t>(std::min<uint64_t>(quiet_until_ - passes_, kMaxFast));
+  }
+  FastPorts* fast_ports() { return &fast_; }
+  static constexpr uint32_t kMaxFast = 1u << 30;
   // One pass of a waiting loop: shows the screen, takes typed keys, delivers
   // interrupts and sleeps until input arrives or a few milliseconds pass.
   void Idle() { Idle(kIdleSliceMs); }
@@ -232,6 +246,11 @@ class Machine {
   // slice as Idle().
   void IdleOnLine(int max_ms) { Idle(virtual_clock_ ? kIdleSliceMs : std::clamp(max_ms, 0, kLineWaitMs)); }
   static constexpr int kLineWaitMs = 1000;
+  // A line without modem lines (a socket, a pipe, standard input and output)
+  // was hung up: from now on the pauses the program makes for a modem
+  // (LineSpanMs) have no modem to wait for, and take no time.
+  void LineHungUpWithoutModem() { modem_pauses_ = false; }
+  bool modem_pauses() const { return modem_pauses_; }
   // Draws the screen now (at the end of the program, before notices).
   void Present();
   // Ends the program's use of the outside world: devices shut down, console restored.
@@ -269,12 +288,9 @@ class Machine {
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<std::unique_ptr<Device>> devices_;
   std::array<PortEntry, kPortCache> port_cache_{};
-  // The direct ports: none while the base lies beyond the bus (no port minus it is
-  // below 8).
-  static constexpr uint32_t kNoDirectBase = 0x10008;
-  uint32_t direct_base_ = kNoDirectBase;
+  // The direct ports and the fast way's countdown.
+  FastPorts fast_;
   Device* direct_device_ = nullptr;
-  const DirectPorts* direct_ = nullptr;
   std::vector<Device*> polled_;  // the devices with polled() set, in bus order
   bool polled_dirty_ = false;
   uint64_t look_ = 1;
@@ -283,6 +299,7 @@ class Machine {
   uint64_t passes_ = 0;
   uint64_t quiet_until_ = 0;
   bool virtual_clock_ = false;
+  bool modem_pauses_ = true;
   // The idle wait's descriptor lists, kept between passes.
   std::vector<int> read_fds_, write_fds_;
   std::vector<::pollfd> wait_fds_;  // complete in machine.cc
@@ -307,27 +324,36 @@ inline void Device::set_polled(bool on) {
 
 inline void Device::Rest(uint32_t polls) {
   if (!machine_) return;
+  machine_->Settle();
   rest_until_ = machine_->passes_ + polls;
   machine_->quiet_until_ = std::min(machine_->quiet_until_, rest_until_);
 }
 
 inline void Device::Wake() {
   rest_until_ = 0;
-  if (machine_) machine_->quiet_until_ = 0;
+  if (!machine_) return;
+  machine_->Settle();
+  machine_->quiet_until_ = 0;
 }
 
 inline void Device::ServeDirect(uint16_t base, const DirectPorts* ports) {
   if (!machine_) return;
-  machine_->direct_base_ = base;
+  machine_->Settle();
+  machine_->fast_.base = base;
   machine_->direct_device_ = this;
-  machine_->direct_ = ports;
+  machine_->fast_.direct = ports;
 }
 
 inline void Device::LeaveDirect() {
   if (!machine_ || machine_->direct_device_ != this) return;
-  machine_->direct_base_ = Machine::kNoDirectBase;
+  machine_->Settle();
+  machine_->fast_.base = FastPorts::kNoDirectBase;
   machine_->direct_device_ = nullptr;
-  machine_->direct_ = nullptr;
+  machine_->fast_.direct = nullptr;
+}
+
+inline void Device::LineHungUpWithoutModem() {
+  if (machine_) machine_->LineHungUpWithoutModem();
 }
 
 // 0 for a device not on a bus yet: no look lasts.
@@ -345,6 +371,8 @@ void Delay(int ms);
 // are about the line itself (the rest of a caller's escape sequence, a modem's
 // hang-up and guard times) keep their real length however fast DOOR_CLOCK_RATE
 // runs the clock; the door's own time-outs (idle minutes, time left) do not.
+// After a hang-up on a line without modem lines (Machine::LineHungUpWithoutModem)
+// there is no modem and no caller to wait for: 0.
 int LineSpanMs(int ms);
 // One pass of a waiting loop; see Machine::Idle.
 void Idle();

@@ -11,9 +11,9 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
-#include "platform/terminal/console.h"
-#include "platform/terminal/cp437.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/cpu/console.h"
+#include "platform/host/cp437.h"
+#include "platform/host/terminal_guard.h"
 
 namespace pc {
 namespace {

@@ -12,9 +12,15 @@
 // (StderrIsALine), they go to the stand-in file the door names, or nowhere.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/cpu/console.h"
+
 namespace pc {
+
+// The screen lives in memory only; the keyboard stays empty; notices go to stderr.
+std::unique_ptr<Console> NewNoneConsole();
 
 // The node number: the named one, else argument 1 of the command line when it
 // is a number, without leading zeros; "?" when it is neither.

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/terminal/console_none.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/terminal/seat_protocol.h"
-#include "platform/terminal/seat_status.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
+#include "platform/cpu/seat_status.h"
 #include "platform/terminal/tty_key_input.h"
 
 namespace pc {

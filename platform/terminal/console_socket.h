@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/terminal/console.h"
+#include "platform/cpu/console.h"
 
 namespace pc {
 

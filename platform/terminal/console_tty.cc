@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "platform/cpu/machine.h"
-#include "platform/terminal/console.h"
+#include "platform/cpu/console.h"
 #include "platform/terminal/tty_front_end.h"
 
 namespace pc {

@@ -43,7 +43,7 @@
 #include <vector>
 
 #include "platform/bios/video.h"
-#include "platform/terminal/seat_status.h"
+#include "platform/cpu/seat_status.h"
 
 namespace pc {
 

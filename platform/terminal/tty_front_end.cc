@@ -39,10 +39,10 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/terminal/seat_protocol.h"
 #include "platform/terminal/shown_rows.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/terminal/tty_bell.h"
 #include "platform/terminal/tty_key_input.h"
 #include "platform/terminal/tty_keys.h"

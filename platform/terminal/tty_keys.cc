@@ -2,7 +2,7 @@
 
 #include <curses.h>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace pc {
 namespace {

@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/cpu/machine.h"
 #include "platform/wires/wire.h"
 
 namespace pc {
@@ -44,6 +43,7 @@ class MemoryWire : public Wire {
   bool Ring() override { return side_->ring; }
   bool ClearToSend() override { return side_->accept_limit > 0 && !side_->closed; }
   void SetDtr(bool on) override;
+  bool HasModemLines() const override { return true; }  // the test plays a modem's lines
   void SetRts(bool on) override { side_->rts = on; }
   void SetLine(uint32_t bps, int data_bits, char parity, int stop_bits) override;
   void Close() override { side_->closed = true; }
@@ -51,15 +51,5 @@ class MemoryWire : public Wire {
  private:
   std::shared_ptr<Side> side_;
 };
-
-// Builds the machine's serial hardware as AttachComPorts does (8259, UARTs at the
-// standard addresses, the FOSSIL driver when `fossil`), with a memory wire on
-// every COM port whose entry in `sides` (index 0 = COM1) is not null and nothing
-// attached to the others. REQUIRES: called once per machine, instead of
-// AttachComPorts.
-void AttachMemoryWires(Machine* machine, const std::array<std::shared_ptr<MemoryWire::Side>, 8>& sides,
-                       bool fossil = true);
-// The same with one memory wire, on COM`com` (1..8); returns the caller's side.
-std::shared_ptr<MemoryWire::Side> AttachMemoryWire(Machine* machine, int com, bool fossil = true);
 
 }  // namespace pc

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/cpu/byte_room.h"
+
 namespace pc {
 
-class Wire {
+class Wire : public ByteRoom {
  public:
   virtual ~Wire() = default;
   // Reads up to `size` received bytes without waiting; returns how many.
@@ -21,13 +23,8 @@ class Wire {
   // Sends one byte as Send(&byte, 1) == 1 would. While the wire offers room for
   // bytes it would take at once (see put_), the byte goes there without a call.
   bool Put(uint8_t byte) { return TryPut(byte) || Send(&byte, 1) == 1; }
-  // Only the part without a call: true when the byte went into the room the wire
-  // offers (taken, as by Send); false, with nothing done, when there is none.
-  bool TryPut(uint8_t byte) {
-    if (put_ == put_end_) return false;
-    *put_++ = byte;
-    return true;
-  }
+  // TryPut (ByteRoom) is only the part without a call: the byte stored in the
+  // room the wire offers is taken as by Send.
   // Modem status lines as the caller's side sets them.
   virtual bool Carrier() = 0;   // DCD: the connection is up
   virtual bool Ring() { return false; }
@@ -46,6 +43,10 @@ class Wire {
   }
   // DTR and RTS as the PC drives them; dropping DTR on a socket hangs up.
   virtual void SetDtr(bool on) {}
+  // Whether a modem's lines are on the wire (a serial device, a test's memory
+  // line): there a hang-up takes the modem's pauses. A socket, a pipe or standard
+  // input and output has none; its hang-up is the connection's end at once.
+  virtual bool HasModemLines() const { return false; }
   virtual void SetRts(bool on) {}
   // Line speed and framing as the UART is programmed (serial lines only).
   virtual void SetLine(uint32_t bits_per_second, int data_bits, char parity, int stop_bits) {}
@@ -67,12 +68,9 @@ class Wire {
   // Ends the connection cleanly (restores a terminal, closes a socket).
   virtual void Close() {}
 
- protected:
-  // Room that Put stores bytes into directly, from put_ up to put_end_ (empty
-  // unless the wire offers it). A wire that offers room counts what was stored
-  // there as taken, one Send call per byte, before anything else it does.
-  uint8_t* put_ = nullptr;
-  uint8_t* put_end_ = nullptr;
+  // The room Put stores bytes into directly (ByteRoom's put_ to put_end_) is
+  // empty unless the wire offers it. A wire that offers room counts what was
+  // stored there as taken, one Send call per byte, before anything else it does.
 };
 
 }  // namespace pc

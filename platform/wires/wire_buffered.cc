@@ -116,6 +116,7 @@ class BufferedWire : public Wire {
     return held_out_ < capacity_;
   }
 
+  bool HasModemLines() const override { return lower_->HasModemLines(); }
   void SetDtr(bool on) override {
     CloseRoom();
     if (closed_) return;
@@ -146,6 +147,7 @@ class BufferedWire : public Wire {
     quiet_left_ = 0;  // the machine waits now: the next call reads the clock again
     read_due_ = true;
     Recheck();
+    lower_->Flush();  // the line's own wire learns that the door waits
     if (held_out_ == 0) return;
     if (!lower_cts_) RefreshLines(now);  // the idle wait may have seen the line take bytes again
     if (lower_cts_) WriteOut(now);

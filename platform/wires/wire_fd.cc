@@ -16,8 +16,12 @@
 // carrier stays while the door keeps its output moving. A door that waits for a
 // key sends nothing, and on TCP a caller who hung up looks the same as one who
 // half-closed until something is written; so when input has ended and nothing has
-// gone out for kQuietAfterEndMs, the carrier is off (nothing can answer the door
-// any more) until output moves again. Sending goes on all the while until a write
+// gone out for a quiet time, the carrier is off (nothing can answer the door any
+// more) until output moves again. The quiet time is short (kQuietWaitingMs) once
+// the door waits (the machine idles, Flush) with nothing gone out since, so that
+// a caller's hang-up frees the node at once; while the door works without waiting
+// (a report that takes long to make, keys the caller typed ahead being served)
+// it is kQuietAfterEndMs. Sending goes on all the while until a write
 // fails, so a report that took long to make, or a hang-up text, still reaches a
 // caller who is there.
 #include <errno.h>
@@ -33,7 +37,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/wires/wires.h"
 
 namespace pc {
@@ -41,8 +45,10 @@ namespace {
 
 // How long Close waits for the caller's side to close after our FIN.
 constexpr int kDrainMs = 1000;
-// After the end of input: how long the carrier stays without output.
+// After the end of input: how long the carrier stays without output, and how
+// long once the door waits with nothing gone out.
 constexpr int64_t kQuietAfterEndMs = 2000;
+constexpr int64_t kQuietWaitingMs = 50;
 
 int64_t SteadyMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -164,6 +170,7 @@ class FdWire : public Wire {
     NoteHangUpSignal();
     if (lost_ || size == 0) return size;
     last_output_ms_ = SteadyMillis();
+    waited_ = false;
     End& out = Out();
     ssize_t n = out.socket ? send(out.fd, buffer, size, MSG_NOSIGNAL | MSG_DONTWAIT)
                            : write(out.fd, buffer, size);
@@ -208,7 +215,7 @@ class FdWire : public Wire {
   // descriptor: the idle machine looks again when it is up.
   int LinesWatchMs() const override {
     if (!input_ended_ || lost_ || closed_) return -1;
-    const int64_t left = kQuietAfterEndMs - (SteadyMillis() - last_output_ms_);
+    const int64_t left = Quiet() - (SteadyMillis() - last_output_ms_);
     return left < 0 ? -1 : static_cast<int>(std::min<int64_t>(left + 1, kQuietAfterEndMs));
   }
   int WriteFd() const override {
@@ -232,7 +239,10 @@ class FdWire : public Wire {
 
   // Output that waits for the caller is still moving (see Silent).
   bool NoteRoom(bool room) {
-    if (!room) last_output_ms_ = SteadyMillis();
+    if (!room) {
+      last_output_ms_ = SteadyMillis();
+      waited_ = false;
+    }
     return room;
   }
 
@@ -244,7 +254,12 @@ class FdWire : public Wire {
   // Input has ended and nothing went out for the quiet time: nobody can answer
   // the door any more. Output the door sends afterwards (a report that took long
   // to make) brings the carrier back while it moves, so none of it is held back.
-  bool Silent() const { return input_ended_ && SteadyMillis() - last_output_ms_ >= kQuietAfterEndMs; }
+  bool Silent() const { return input_ended_ && SteadyMillis() - last_output_ms_ >= Quiet(); }
+  int64_t Quiet() const { return waited_ ? kQuietWaitingMs : kQuietAfterEndMs; }
+
+  // The machine is about to wait: from now on, with nothing gone out, the door
+  // is waiting.
+  void Flush() override { waited_ = true; }
 
   // The caller sends no more; the output may still be read.
   void EndInput() {
@@ -338,6 +353,7 @@ class FdWire : public Wire {
   bool closed_ = false;
   bool input_ended_ = false;  // end of file read, or the caller shut its side
   int64_t last_output_ms_ = 0;  // the last Send, or a full line
+  bool waited_ = false;  // the machine waited (Flush) since the last Send
   bool counted_ = false;  // told the terminal guard the line is open
   bool dtr_ = true;  // the BBS left DTR up
 };

@@ -58,6 +58,8 @@ class LateWire : public Wire {
     s.cts = true;
     return s;
   }
+  // Until the line is there, no modem is either.
+  bool HasModemLines() const override { return wire_ && wire_->HasModemLines(); }
   void SetDtr(bool on) override {
     if (Wire* w = on ? Use() : wire_.get()) w->SetDtr(on);
   }

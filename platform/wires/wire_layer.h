@@ -30,6 +30,7 @@ class LayerWire : public Wire {
     return !closed_ && lower_->Ring();
   }
   void SetDtr(bool on) override;
+  bool HasModemLines() const override { return lower_->HasModemLines(); }
   void SetRts(bool on) override {
     TakeStored();
     if (!closed_) lower_->SetRts(on);

@@ -26,8 +26,7 @@
 
 #include <chrono>
 
-#include "platform/boot.h"
-#include "platform/bios/video.h"
+#include "platform/notices/platform_notice.h"
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
 #include "platform/wires/wire_setting.h"

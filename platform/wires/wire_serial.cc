@@ -21,7 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/wires/line_speed.h"
 #include "platform/wires/wires.h"
 
@@ -111,6 +111,7 @@ class SerialWire : public Wire {
     return poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
   }
 
+  bool HasModemLines() const override { return true; }
   void SetDtr(bool on) override {
     if (modem_lines_) {
       DriveLine(TIOCM_DTR, on);

@@ -25,7 +25,7 @@
 #include <array>
 #include <string>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/wires/wire_layer.h"
 #include "platform/wires/wires.h"
 

@@ -1,4 +1,4 @@
-// What the key waits tell the sysop's monitor (platform/terminal/seat_status.h):
+// What the key waits tell the sysop's monitor (platform/cpu/seat_status.h):
 // at a prompt while a wait lasts, with the node's line and speed; showing text once
 // a key came, which starts the idle time again; in chat while a chat's wait runs.
 #include "console/seat_report.h"
@@ -8,7 +8,7 @@
 #include "console/key_readers.h"
 #include "door/door_session.h"
 #include "platform/bios/keyboard.h"
-#include "platform/terminal/seat_status.h"
+#include "platform/cpu/seat_status.h"
 #include "tests/supervision/waiting_door.h"
 
 namespace vellomar {

@@ -18,6 +18,7 @@
 #include "door/start_options.h"
 #include "door/startup.h"
 #include "door/string_table.h"
+#include "platform/chips/com_ports.h"
 #include "platform/boot.h"
 #include "platform/dos/process.h"
 #include "platform/handed_line.h"

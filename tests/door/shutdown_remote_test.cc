@@ -12,7 +12,7 @@
 #include "door/door_session.h"
 #include "door/shutdown.h"
 #include "door/startup.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/chips/memory_ports.h"
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
 

@@ -1,8 +1,8 @@
 // Twenty nodes of one BBS at once, each door on its own TCP caller, while the BBS
-// rewrites USERS.DAT record by record (bench/many_nodes.h; the benchmark runs the
+// rewrites USERS.DAT record by record (tests/support/many_nodes.h; the benchmark runs the
 // same with 225 nodes). Every caller's report shows each ranked user as one
 // version of its record, and every node has its own capture of its own report.
-#include "bench/many_nodes.h"
+#include "tests/support/many_nodes.h"
 
 #include <gtest/gtest.h>
 

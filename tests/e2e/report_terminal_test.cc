@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "tests/e2e/e2e_bbs.h"
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "tests/support/door_process.h"
 #include "tests/support/tmux.h"
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "tests/e2e/e2e_bbs.h"
 #include "tests/e2e/sample_door_rig.h"
 #include "tests/support/caller_screen.h"

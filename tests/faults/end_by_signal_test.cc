@@ -24,7 +24,7 @@
 #include "platform/cpu/machine.h"
 #include "platform/dos/clock.h"
 #include "platform/dos/process.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "tests/support/test_machine.h"
 
 namespace vellomar {

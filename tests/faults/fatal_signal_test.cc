@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "tests/support/test_machine.h"
 
 namespace vellomar {

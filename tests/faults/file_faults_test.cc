@@ -19,7 +19,7 @@
 #include "door/record_bytes.h"
 #include "door/user_record.h"
 #include "platform/cpu/cpu.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/chips/memory_ports.h"
 #include "sampledoor/sample_door.h"
 #include "tests/faults/fault_loop.h"
 #include "tests/support/test_machine.h"

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "platform/dos/process.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 
 namespace vellomar {
 

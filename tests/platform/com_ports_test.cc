@@ -5,6 +5,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "platform/bios/video.h"
+#include "platform/chips/com_ports.h"
 #include "platform/boot.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/process.h"

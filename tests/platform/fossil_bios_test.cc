@@ -1,11 +1,12 @@
-#include "platform/bios/fossil_bios.h"
+#include "platform/chips/fossil_bios.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
 #include "platform/cpu/cpu.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/chips/memory_ports.h"
 #include "tests/support/test_machine.h"
 
 namespace vellomar {

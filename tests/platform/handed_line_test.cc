@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/boot.h"
+#include "platform/chips/com_ports.h"
 #include "platform/chips/uart8250.h"
 #include "tests/support/test_machine.h"
 

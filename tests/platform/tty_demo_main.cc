@@ -22,12 +22,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/terminal/console.h"
+#include "platform/cpu/console.h"
 #include "platform/bios/keyboard.h"
 #include "platform/cpu/cpu.h"
 #include "platform/cpu/machine.h"
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/bios/video.h"
+#include "platform/terminal/console_tty.h"
 
 
 namespace {

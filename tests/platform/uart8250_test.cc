@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/cpu/cpu.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/chips/memory_ports.h"
 #include "platform/chips/pic8259.h"
 #include "tests/support/test_machine.h"
 

@@ -3,14 +3,16 @@
 // opened bare, without the buffering wire OpenWire puts over them, so that what
 // the descriptors do shows at once.
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wires.h"
 #include "tests/platform/wire_peer.h"
@@ -117,6 +119,31 @@ TEST_F(FdWireTest, CallerWhoHalfClosesStillGetsTheOutput) {
   EXPECT_TRUE(wire->Carrier());
   CloseCaller();
   EXPECT_FALSE(wire->Carrier());
+}
+
+// Half-closed, the caller can answer nothing: once the door waits (the machine
+// idles, Flush) with nothing to send, the carrier goes within a short quiet
+// time, and comes back while output moves again. A hang-up by TCP FIN looks the
+// same, and frees the node as soon.
+TEST_F(FdWireTest, AHalfClosedCallerIsGoneSoonOnceTheDoorWaits) {
+  OpenDoorSide();
+  shutdown(sv[1], SHUT_WR);
+  uint8_t buf[8];
+  EXPECT_EQ(wire->Receive(buf, sizeof buf), 0u);  // end of input
+  EXPECT_TRUE(wire->Carrier());
+  wire->Flush();
+  const auto waited = std::chrono::steady_clock::now();
+  while (wire->Carrier() && std::chrono::steady_clock::now() - waited < std::chrono::seconds(5)) {
+    const int watch = wire->LinesWatchMs();
+    ASSERT_GT(watch, 0);  // the idle machine looks again when the quiet time is up
+    ASSERT_LE(watch, 100);
+    poll(nullptr, 0, watch);
+  }
+  EXPECT_FALSE(wire->Carrier());
+  EXPECT_LT(std::chrono::steady_clock::now() - waited, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(wire_peer::Send(*wire, "more"));
+  EXPECT_TRUE(wire->Carrier());
+  EXPECT_EQ(Read(sv[1], 4), "more");
 }
 
 TEST_F(FdWireTest, SendToClosedCallerIsNoSignal) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/wires/memory_wire.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wires.h"

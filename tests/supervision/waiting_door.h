@@ -21,7 +21,7 @@
 #include "platform/bios/video.h"
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
-#include "platform/wires/memory_wire.h"
+#include "platform/chips/memory_ports.h"
 #include "tests/support/test_machine.h"
 
 namespace vellomar {

@@ -15,7 +15,7 @@
 
 #include "platform/terminal/seat_protocol.h"
 #include "tests/e2e/e2e_bbs.h"
-#include "tests/web/web_server_rig.h"
+#include "tests/support/web_server_rig.h"
 
 namespace vellomar {
 namespace {

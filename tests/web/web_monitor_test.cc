@@ -26,9 +26,9 @@
 
 #include "platform/terminal/console_socket.h"
 #include "tests/e2e/sample_door_rig.h"
-#include "tests/web/devtools_browser.h"
+#include "tests/support/devtools_browser.h"
 #include "tests/web/picture.h"
-#include "tests/web/web_server_rig.h"
+#include "tests/support/web_server_rig.h"
 
 namespace vellomar {
 

@@ -24,7 +24,7 @@
 
 #include "tests/e2e/sample_door_rig.h"
 #include "platform/terminal/seat_protocol.h"
-#include "tests/web/devtools_browser.h"
+#include "tests/support/devtools_browser.h"
 #include "tests/web/picture.h"
 
 namespace vellomar {

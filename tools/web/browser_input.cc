@@ -6,7 +6,7 @@
 #define NCURSES_NOMACROS
 #include <curses.h>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/terminal/tty_keys.h"
 
 namespace web {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 #include "platform/terminal/seat_directory.h"
 #include "tools/web/web_log.h"
 

@@ -2,7 +2,7 @@
 // pixels, 16 bytes each, or of 8x8 for the 50-line mode, 8 bytes each; top row
 // first, bit 7 the leftmost pixel) from PSF
 // console fonts (version 1 or 2) with a Unicode table: each byte's glyph is the
-// glyph for the byte's Unicode character (platform/terminal/cp437.h) in the first
+// glyph for the byte's Unicode character (platform/host/cp437.h) in the first
 // font that has one (no one VGA console font of Debian has all 256).
 //
 //   web_font_from_psf OUT.bin FONT.psf...
@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_guard.h"
+#include "platform/host/terminal_guard.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/bios/fossil_bios.h"
+#include "platform/chips/fossil_bios.h"
 
 #include "platform/bios/keyboard.h"
 
@@ -104,7 +104,10 @@ void FossilBios::OtherService(Registers* regs) {
       if (port < 8) initialised_[port] = false;
       break;
     case 0x06:
-      if (Wire* w = WireOf(port)) w->SetDtr(regs->al() != 0);
+      if (Wire* w = WireOf(port)) {
+        w->SetDtr(regs->al() != 0);
+        if (regs->al() == 0 && !w->HasModemLines()) LineHungUpWithoutModem();
+      }
       break;
     case 0x08:
       if (!FlushOutput(port)) GiveWayStatus(regs);

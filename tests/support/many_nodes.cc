@@ -1,26 +1,4 @@
-// Many nodes of one BBS at once: a door on every node, each with its own caller
-// on a loopback TCP line, all reading the one USERS.DAT while the BBS rewrites it
-// record by record. Shared by the many-node benchmark and its smaller test.
-//
-// The user file is built so that a record put together from two reads shows in
-// the report: the fifteen ranked users are the records that cross the 256 KiB
-// marks of the file (record 262 holds byte 262144, record 524 byte 524288, ...),
-// where any read buffer of a power-of-two size up to 256 KiB ends. Every field
-// the report shows carries the record's version: handle and location "U0262v00017"
-// (record 262, version 17), upload bytes 1e9 + 1e5 * record + version, files and
-// calls the version. A report row whose fields disagree mixes two versions.
-//
-// The BBS rewrites each record whole with one pwrite. Linux does not make a read
-// of a file atomic against a write of the same bytes by another process: a reader
-// copying a record while the writer copies it can see half of each (measured on
-// ext4: about one record in 17,000 read while a writer keeps rewriting the whole
-// file; the ranked records, which all cross a page edge, come out torn there).
-// That is not a fault of the door, which reads each record whole in one call, so
-// the BBS here rewrites only while every door is stopped (SIGSTOP, and
-// the stop seen by waitpid); a stopped process is never inside a read. The stops
-// fall at any moment of a door's run, so a door that took one record in two
-// reads takes its halves from two versions.
-#pragma once
+#include "tests/support/many_nodes.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -45,42 +23,65 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_refs.h"
+#include "tests/support/quiet_start.h"
 #include "door/record_bytes.h"
 
 namespace vellomar {
 
 namespace many_nodes {
 
-constexpr int kUsers = 4000;
-constexpr size_t kRecordSize = 1000;
-constexpr int kRanked = 15;
-constexpr int kSweep = 64;  // ordinary records rewritten per round, in file order
+namespace {
 
-// The ranked records, best first: the record holding byte 262144 * k of the file,
-// k = 15 down to 1.
-inline std::vector<int> RankedRecords() {
+// A listening loopback socket for one node's caller.
+struct CallerLine {
+  int listen_fd = -1;
+  int fd = -1;  // the accepted connection
+  int port = 0;
+  bool done = false;  // the door closed the line
+};
+
+// A field in kB of a /proc/<pid> file ("status" VmRSS:, "smaps_rollup" Pss:); 0
+// when it cannot be read.
+
+long ProcKb(pid_t pid, const char* file, const char* field) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/" + file);
+  std::string key;
+  while (f >> key) {
+    if (key == field) {
+      long kb = 0;
+      f >> kb;
+      return kb;
+    }
+    std::string rest;
+    std::getline(f, rest);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<int> RankedRecords() {
   std::vector<int> r;
   for (int k = kRanked; k >= 1; --k) r.push_back(static_cast<int>(262144LL * k / static_cast<int64_t>(kRecordSize)));
   return r;
 }
 
-inline bool IsRanked(int record) {
+bool IsRanked(int record) {
   for (int r : RankedRecords())
     if (r == record) return true;
   return false;
 }
 
-inline std::string VersionText(int record, int version) {
+std::string VersionText(int record, int version) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "U%04dv%05d", record, version);
   return buf;
 }
 
-inline int32_t RankedUpBytes(int record, int version) { return 1000000000 + 100000 * record + version; }
+int32_t RankedUpBytes(int record, int version) { return 1000000000 + 100000 * record + version; }
 
 // Record `record` of USERS.DAT at `version`, its fields where the BBS keeps them.
-inline std::vector<uint8_t> UserBytes(int record, int version) {
+std::vector<uint8_t> UserBytes(int record, int version) {
   std::vector<uint8_t> rec(kRecordSize, 0);
   const std::string text = VersionText(record, version);
   PutText(rec.data(), 0, 30, text);   // Handle
@@ -91,21 +92,19 @@ inline std::vector<uint8_t> UserBytes(int record, int version) {
   return rec;
 }
 
-inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
+void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string ReadAll(const std::string& path) {
+std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
 }
 
-// CONFIG.<node> and KOLDOOR.<node>: the node's UART on COM1 at 38400 8N1, every
-// directory `dir`; an ANSI caller "Caller <node>" with capture on.
-inline void WriteNodeFiles(const std::string& dir, int node) {
+void WriteNodeFiles(const std::string& dir, int node) {
   std::vector<uint8_t> cfg(10000, 0);
   PutText(cfg.data(), 0, 30, "Many Nodes BBS");
   PutText(cfg.data(), 113, 60, dir);   // SystemDir
@@ -130,7 +129,7 @@ inline void WriteNodeFiles(const std::string& dir, int node) {
   WriteAll(dir + "/KOLDOOR." + std::to_string(node), drop);
 }
 
-inline void WriteUsers(const std::string& path) {
+void WriteUsers(const std::string& path) {
   std::vector<uint8_t> all;
   all.reserve(kUsers * kRecordSize);
   for (int i = 0; i < kUsers; ++i) {
@@ -140,9 +139,7 @@ inline void WriteUsers(const std::string& path) {
   WriteAll(path, all);
 }
 
-// What one node's caller received, as text lines: colour sequences removed,
-// split at the UART driver's line end LF CR.
-inline std::vector<std::string> PlainLines(const std::string& stream, const std::string& line_end) {
+std::vector<std::string> PlainLines(const std::string& stream, const std::string& line_end) {
   std::string plain;
   for (size_t i = 0; i < stream.size(); ++i) {
     if (stream[i] == '\x1b' && i + 1 < stream.size() && stream[i + 1] == '[') {
@@ -160,7 +157,7 @@ inline std::vector<std::string> PlainLines(const std::string& stream, const std:
   return lines;
 }
 
-inline int64_t Digits(const std::string& s) {
+int64_t Digits(const std::string& s) {
   int64_t v = 0;
   bool any = false;
   for (char c : s) {
@@ -174,9 +171,7 @@ inline int64_t Digits(const std::string& s) {
   return any ? v : -1;
 }
 
-// The problems of one report (22 lines): every ranking row must be one version
-// of the ranked record of its place. Empty when the report is consistent.
-inline std::vector<std::string> CheckReport(const std::vector<std::string>& lines) {
+std::vector<std::string> CheckReport(const std::vector<std::string>& lines) {
   std::vector<std::string> problems;
   if (lines.size() != 22) {
     problems.push_back("report of " + std::to_string(lines.size()) + " lines");
@@ -206,59 +201,9 @@ inline std::vector<std::string> CheckReport(const std::vector<std::string>& line
   return problems;
 }
 
-struct NodeResult {
-  int node = 0;
-  pid_t pid = -1;
-  int exit_code = -1;   // -1: did not exit normally
-  long max_rss_kb = 0;  // the door's peak resident memory
-  std::string received;  // every byte its caller received
-};
 
-struct RunResult {
-  double wall_seconds = 0;
-  long peak_rss_sum_kb = 0;  // the largest sum of the doors' resident memory seen at one moment
-  long peak_pss_sum_kb = 0;  // the same with shared pages divided among their users (Pss)
-  long max_rss_sum_kb = 0;   // the sum of every door's own peak
-  long max_rss_max_kb = 0;   // the largest door's peak
-  int rounds = 0;            // rewrites of the ranked records (the BBS's rounds)
-  int64_t records_written = 0;
-  bool timed_out = false;
-  std::vector<NodeResult> nodes;
-};
-
-// A listening loopback socket for one node's caller.
-struct CallerLine {
-  int listen_fd = -1;
-  int fd = -1;  // the accepted connection
-  int port = 0;
-  bool done = false;  // the door closed the line
-};
-
-// A field in kB of a /proc/<pid> file ("status" VmRSS:, "smaps_rollup" Pss:); 0
-// when it cannot be read.
-inline long ProcKb(pid_t pid, const char* file, const char* field) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/" + file);
-  std::string key;
-  while (f >> key) {
-    if (key == field) {
-      long kb = 0;
-      f >> kb;
-      return kb;
-    }
-    std::string rest;
-    std::getline(f, rest);
-  }
-  return 0;
-}
-
-// Runs doors on nodes 1..`nodes` in `dir` (made afresh) at once, each with its own
-// caller, while the BBS rewrites USERS.DAT; returns when every door has ended and
-// every caller has read its line to the end, or after `timeout_s`.
-//
-// With `stop_doors` false the BBS rewrites without stopping anyone, as fast as it
-// can: what Linux itself lets a reader see of a record being written.
-inline RunResult Run(const std::string& door_binary, const std::string& dir, int nodes, double timeout_s = 60,
-                     bool stop_doors = true) {
+RunResult Run(const std::string& door_binary, const std::string& dir, int nodes, double timeout_s,
+              bool stop_doors) {
   RunResult result;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -288,7 +233,7 @@ inline RunResult Run(const std::string& door_binary, const std::string& dir, int
     r.node = n;
     const std::vector<std::string> env = {"KOLTAN=" + dir, "DOOR_CONSOLE=none", "PATH=/usr/bin:/bin",
                                           "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(lines[static_cast<size_t>(n - 1)].port)};
-    r.pid = bench::StartQuiet({door_binary, std::to_string(n)}, env, dir);
+    r.pid = testing_support::StartQuiet({door_binary, std::to_string(n)}, env, dir);
   }
 
   // The BBS: rounds of rewrites while every door still running is stopped, until
@@ -406,10 +351,7 @@ inline RunResult Run(const std::string& door_binary, const std::string& dir, int
   return result;
 }
 
-// The problems of node `node` after a run: its exit code, its caller's report,
-// its capture (KOLCAP.<node>: the same report without codes), and no node file or
-// log (a quiet close after the report writes neither). Empty when all is well.
-inline std::vector<std::string> CheckNode(const std::string& dir, const NodeResult& r) {
+std::vector<std::string> CheckNode(const std::string& dir, const NodeResult& r) {
   std::vector<std::string> problems;
   const std::string node = std::to_string(r.node);
   if (r.exit_code != 0) problems.push_back("exit code " + std::to_string(r.exit_code));

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "platform/bios/keyboard.h"
-#include "platform/bios/video.h"
+#include "platform/cpu/keyboard_state.h"
+#include "platform/cpu/video_state.h"
 
 namespace pc {
 
@@ -32,11 +31,5 @@ class Console {
   // the last screen stays visible above the shell prompt.
   virtual void Restore() {}
 };
-
-// The screen lives in memory only; the keyboard stays empty; notices go to stderr.
-std::unique_ptr<Console> NewNoneConsole();
-// The screen is drawn in the controlling terminal (standard input and output).
-// Returns null and sets *error when the terminal cannot be used.
-std::unique_ptr<Console> NewTtyConsole(std::string* error);
 
 }  // namespace pc

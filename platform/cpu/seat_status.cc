@@ -1,4 +1,4 @@
-#include "platform/terminal/seat_status.h"
+#include "platform/cpu/seat_status.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 // The checks of the PC's settings, shared by the door's boot and `bbsfile check`.
 // The names the PC knows are listed once here (kKnown and the patterns in
 // IsKnownSetting); a setting added to the PC is added here, or it draws a warning.
-#include "platform/settings_check.h"
+#include "platform/settings/settings_check.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // What the PC knows beside a DOS program's start-up notices: the environment it
 // was given, its command line, and whether a FOSSIL driver is loaded.
-#include "platform/notice_hints.h"
+#include "platform/notices/notice_hints.h"
 
 #include <sys/stat.h>
 
