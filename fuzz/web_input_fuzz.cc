@@ -9,7 +9,6 @@
 
 #include "tools/web/browser_input.h"
 
-using namespace vellomar;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

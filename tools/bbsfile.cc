@@ -225,6 +225,19 @@ int ReadCommand(const RecordKind& kind, const std::string& path, const std::stri
   std::error_code ec;
   if (path != "-" && std::filesystem::is_directory(path, ec))
     return Fail(kFileError, path + ": is a directory, not a " + kind.name + " file");
+  // A FIFO, a device or a socket is refused as `write` refuses it: reading one
+  // would wait for a writer, or never end.
+  if (path != "-") {
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+      const char* what = std::filesystem::is_fifo(st)              ? "a FIFO"
+                         : std::filesystem::is_character_file(st) ? "a character device"
+                         : std::filesystem::is_block_file(st)     ? "a block device"
+                         : std::filesystem::is_socket(st)         ? "a socket"
+                                                                  : "something else";
+      return Fail(kFileError, path + ": is " + what + ", not a regular file; nothing read");
+    }
+  }
   if (kind.name == "users") {
     std::ifstream file;
     if (path != "-") {

@@ -1,5 +1,6 @@
 // vellomar: the monthly upload / download top list, a door for the BBS.
 #include "door/bbs_files.h"
+#include "door/write_troubles.h"
 #include "door/startup.h"
 #include "platform/boot.h"
 #include "toplist/toplist.h"
@@ -73,5 +74,5 @@ const char kHelp[] =
 int main(int argc, char** argv) {
   const int answered = AnswerHelpOrVersion(argc, argv, "vellomar", kHelp);
   if (answered >= 0) return answered;
-  return pc::RunDosProgram(argc, argv, VellomarMain, {"report sent", DropFileNotRead});
+  return pc::RunDosProgram(argc, argv, VellomarMain, {"report sent", WhatTheRunWentWithout});
 }
