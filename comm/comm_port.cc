@@ -133,6 +133,8 @@ void CommFlush() {
   }
 }
 
+bool CommPortInUse() { return Selected() != Driver::kNone; }
+
 void CommCheckDriver() {
   if (Selected() == Driver::kFossil) FossilInit(Port());
 }

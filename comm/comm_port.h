@@ -28,6 +28,8 @@ void CommSendLine(const std::string& text);
 char CommReadChar();
 // FOSSIL: waits until the output is sent. UART: discards received bytes.
 void CommFlush();
+// True when the node has a port: a speed other than 0 and driver 1 or 2.
+bool CommPortInUse();
 // FOSSIL: presence check; ends the program when no driver answers.
 void CommCheckDriver();
 void CommOpen();

@@ -101,9 +101,12 @@ void FossilSendChar(uint16_t port, char c) {
   if (!GaveWay(Call(0x01, port, al))) [[likely]] return;
   // The driver's wait gave way to a key or to a line that takes nothing: the
   // door's held send watches both and calls again (the call waits on the line).
+  // (A line found gone ends the call there, as in the UART driver's waits.)
   HeldSend wait;
-  while (wait.Pass(false))
+  while (wait.Pass(false)) {
     if (!GaveWay(Call(0x01, port, al))) return;
+    if (!FossilCarrier(port)) wait.LineGone();
+  }
 }
 
 void FossilSendText(uint16_t port, const std::string& text) {

@@ -28,6 +28,7 @@ bool HeldSend::Pass(bool sleep) {
   if (g_ending) return false;
   // The keys first: a key that ended a driver's own wait is served at once.
   if (g_actions.watch_keys) g_actions.watch_keys();
+  if (g_actions.check_ends) g_actions.check_ends();
   pc::Machine& m = pc::Pc();
   const uint64_t now = m.clock().Millis();
   if (since_ms_ == kNotStarted) since_ms_ = now;
@@ -43,6 +44,12 @@ bool HeldSend::Pass(bool sleep) {
   g_ending = true;
   if (g_actions.line_lost) g_actions.line_lost();
   return false;
+}
+
+void HeldSend::LineGone() {
+  if (g_ending || !g_actions.line_lost) return;
+  g_ending = true;
+  g_actions.line_lost();
 }
 
 }  // namespace vellomar

@@ -5,7 +5,10 @@
 //  - a send that moves no byte for the idle time-out's span (five minutes) ends
 //    the call as a lost carrier;
 //  - on every pass the door's watch of the keyboard runs, so that the sysop's keys
-//    that end a call (Alt-H, Alt-X) still act;
+//    that end a call (Alt-H, Alt-X) still act, and so do the call's own ends that
+//    come with the clock (the time used up, a forced logoff);
+//  - a wait that finds the line gone ends the call at once, as a lost carrier,
+//    whatever it waited for (the rest of what is being printed goes nowhere);
 //  - between passes the door sleeps until the line, a key or the bound wakes it.
 // Once the call is ending (the bound was reached, or a sysop key ends it) no send
 // waits any more: its bytes go as on a lost carrier.
@@ -24,6 +27,9 @@ struct HeldSendActions {
   void (*watch_keys)() = nullptr;
   // Ends the call as a lost carrier; does not return.
   void (*line_lost)() = nullptr;
+  // Ends the call when its time is used up or a forced logoff is due (after
+  // EndHeldSends, and does not return then); else returns.
+  void (*check_ends)() = nullptr;
 };
 void SetHeldSendActions(HeldSendActions actions);
 
@@ -46,6 +52,13 @@ class HeldSend {
   // have changed (with `sleep` false, one idle slice: the driver's own call waits
   // on the line). True: wait on. False: the send gives up (the call is ending).
   bool Pass(bool sleep = true);
+  // The wait found the carrier gone: the call ends as a lost carrier (line_lost,
+  // which does not return), unless it is ending already or no action is set; then
+  // the byte goes as on a lost carrier.
+  void LineGone();
+  // True once a pass has run: the send has waited. (A first look at the modem
+  // lines may be older than the line's state; one after a wait is not.)
+  bool Waited() const { return since_ms_ != kNotStarted; }
 
  private:
   static constexpr uint64_t kNotStarted = ~0ull;

@@ -169,10 +169,21 @@ void UartSendByte(uint8_t b) {
   // A caller whose line is gone may never raise CTS again nor take the byte that
   // empties the transmit register, so both waits end with the carrier; and one who
   // stops reading (or never sends XON) ends them after the held send's bound.
+  // A wait that finds the carrier gone after it has waited ends the call there
+  // (the door's held send does; the driver alone sends the byte anyway), so the
+  // rest of a long text does not take the waits' way byte by byte into a line
+  // that is gone.
   HeldSend wait;
-  while ((pc::InPort(u.base + kMsr) & kMsrCts) == 0 && UartCarrier() && wait.Pass()) {}
-  while ((pc::InPort(u.base + kLsr) & kLsrThrEmpty) == 0 && UartCarrier() && wait.Pass()) {}
-  while (u.xoff_hold && UartCarrier() && wait.Pass()) {}
+  bool gone = false;
+  auto carrier = [&gone] {
+    if (UartCarrier()) return true;
+    gone = true;
+    return false;
+  };
+  while ((pc::InPort(u.base + kMsr) & kMsrCts) == 0 && carrier() && wait.Pass()) {}
+  while ((pc::InPort(u.base + kLsr) & kLsrThrEmpty) == 0 && carrier() && wait.Pass()) {}
+  while (u.xoff_hold && carrier() && wait.Pass()) {}
+  if (gone && wait.Waited()) [[unlikely]] wait.LineGone();
   pc::DisableInterrupts();
   pc::OutPort(u.base + kRbrThr, b);
   pc::EnableInterrupts();

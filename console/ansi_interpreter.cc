@@ -116,13 +116,16 @@ void CursorLeft(int n) {
   pc::GotoXY(column, pc::WhereY());
 }
 
-// Positions beyond the caller's screen length are not honoured.
+// Positions beyond the local window are not honoured. (The window, not the
+// caller's page length: a screen laid out for 22 rows, as the split chat's, would
+// otherwise lose its lower rows on the sysop's screen whenever the caller's page
+// is shorter, though the caller's own terminal shows them.)
 void CursorPosition(uint8_t command) {
   int row = ReadParameter(command);
   int column = ReadParameter(command);
   if (row <= 0) row = 1;
   if (column <= 0) column = 1;
-  if (column > pc::kScreenColumns || row > Caller().PageLength()) return;
+  if (column > pc::kScreenColumns || row > pc::WindowBottom() - pc::WindowTop() + 1) return;
   pc::GotoXY(column, row);
 }
 

@@ -93,7 +93,9 @@ void ViewLocalFile() {
   PrintLine(GetString(kShowEntry));
   // (A chat keeps its own paging: nothing shown in it pauses for a page.)
   if (!Door().InChat) Door().PagingOn = true;
-  DisplayFile(name);
+  // A name that finds no file shows the caller nothing after the line above: the
+  // sysop, who typed it, is told.
+  if (!DisplayFile(name)) WriteSysopNotice("\xFE " + name + ": no such file to view; the caller was shown nothing");
   PausePrompt();
 }
 

@@ -5,6 +5,7 @@
 #include "door/door_session.h"
 #include "door/fatal_error.h"
 #include "door/startup.h"
+#include "door/write_troubles.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/process.h"
 #include "platform/dos/record_file.h"
@@ -89,11 +90,78 @@ void WriteNodeStatus(uint8_t activity, const std::string& text) {
   const std::string node = std::to_string(Door().NodeNumber);
   const std::string path = Config().DataDir() + "\\NODE." + node;
   const std::string fresh = Config().DataDir() + "\\NODE" + node + ".NEW";
+  // A failure leaves no part of a record behind either, and the sysop is told.
   pc::RecordFile file;
-  if (file.Create(fresh, kNodeRecordSize) != pc::kDosOk) return;
-  const bool written = file.Write(rec.data()) == pc::kDosOk;
-  if (file.Close() != pc::kDosOk || !written) return;
-  pc::DosRename(fresh, path);
+  int r = file.Create(fresh, kNodeRecordSize);
+  if (r == pc::kDosOk) {
+    r = file.Write(rec.data());
+    const int closed = file.Close();
+    if (r == pc::kDosOk) r = closed;
+    if (r == pc::kDosOk) r = pc::DosRename(fresh, path);
+    if (r != pc::kDosOk) pc::DosDelete(fresh);
+  }
+  if (r != pc::kDosOk) TellWriteTrouble("node file", path, r);
+}
+
+namespace {
+
+// The lock file's handle while this program holds the node. The ends of a run
+// close it (UnlockNode); the host drops the lock with the process anyway.
+pc::DosHandle g_node_lock = pc::kNoHandle;
+// The holder's name at the lock file's start: "process 12345 (sampledoor)",
+// blank-filled, then CR LF.
+constexpr size_t kHolderSize = 62;
+
+// Who holds the node, as the holder wrote it.
+std::string LockHolder(const std::string& path) {
+  std::string holder;
+  pc::DosHandle h;
+  if (pc::DosOpen(path, pc::DosOpenMode::kRead, &h) == pc::kDosOk) {
+    char text[kHolderSize] = {};
+    size_t got = 0;
+    pc::DosRead(h, text, sizeof text, &got);
+    pc::DosClose(h);
+    holder.assign(text, got);
+  }
+  while (!holder.empty() && (holder.back() == ' ' || holder.back() == '\0')) holder.pop_back();
+  return holder.empty() ? "another program" : holder;
+}
+
+}  // namespace
+
+void UnlockNode() {
+  if (g_node_lock == pc::kNoHandle) return;
+  pc::DosClose(g_node_lock);  // the lock goes with the handle, whatever the close says
+  g_node_lock = pc::kNoHandle;
+}
+
+void LockNode() {
+  if (Door().FromForeignDrop) return;
+  UnlockNode();  // one an earlier program in this process left
+  const std::string node = std::to_string(Door().NodeNumber);
+  const std::string path = Config().DataDir() + "\\NODE" + node + ".LCK";
+  // The lock file stays from run to run; the lock goes with its holder, however
+  // that ends. One that cannot be made (a data directory the door may not write)
+  // protects nothing, and the node file's own failure tells the sysop.
+  pc::DosHandle h;
+  int r = pc::DosOpen(path, pc::DosOpenMode::kReadWrite, &h);
+  if (r == pc::kDosFileNotFound) {
+    r = pc::DosCreateNew(path, &h);
+    if (r == pc::kDosFileExists) r = pc::DosOpen(path, pc::DosOpenMode::kReadWrite, &h);
+  }
+  if (r != pc::kDosOk) return;
+  r = pc::DosLock(h, 0, pc::kDosToEnd);
+  if (r != pc::kDosOk) {
+    pc::DosClose(h);
+    if (r == pc::kDosLockViolation)
+      FailStartUp("\xFE Node " + node + " is in use by " + LockHolder(path) + ": one door at a time on a node");
+    return;
+  }
+  std::string holder = "process " + std::to_string(pc::ProcessId()) + " (" + pc::ProgramName() + ")";
+  holder.resize(kHolderSize, ' ');
+  holder += "\r\n";
+  pc::DosWrite(h, holder.data(), holder.size());  // a holder without its name still holds
+  g_node_lock = h;
 }
 
 }  // namespace vellomar

@@ -26,8 +26,17 @@ std::string DropFileNotRead();
 // A fresh program (ResetFramework): no drop file has failed yet.
 void ResetDropFileNotRead();
 // Writes NODE.<node> in DataDir with the activity code and text (cut to 20
-// characters): one zero-filled 106-byte record. Failures are ignored. Nothing is
-// written when the door started from another BBS's drop file.
+// characters): one zero-filled 106-byte record, made as NODE<node>.NEW and renamed
+// whole. A failure leaves the node file as it was and no NODE<node>.NEW, and is told
+// to the sysop (door/write_troubles.h); the door goes on. Nothing is written when
+// the door started from another BBS's drop file.
 void WriteNodeStatus(uint8_t activity, const std::string& text);
+// One door at a time on a node: a region lock (DOS's int 21h 5Ch) on the file
+// NODE<node>.LCK in DataDir, held for the rest of the run, with the holder's
+// process written at its start. When another door holds it, start-up fails with
+// a notice that names that door's process (exit code 1).
+void LockNode();
+// Gives the node's lock back (the ends of a run). Nothing when none is held.
+void UnlockNode();
 
 }  // namespace vellomar

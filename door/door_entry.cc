@@ -15,6 +15,7 @@
 #include "door/shutdown.h"
 #include "door/start_options.h"
 #include "door/startup.h"
+#include "door/write_troubles.h"
 #include "platform/boot.h"
 #include "platform/dos/process.h"
 #include "vellomar/door.h"
@@ -186,7 +187,7 @@ int RunDoor(int argc, char** argv, const DoorProgram& program, int (*door_main)(
   static std::string done;
   done = p.done;
   return pc::RunDosProgram(static_cast<int>(dos_args.size()), dos_argv.data(), RunTheDoor,
-                           {done.c_str(), DropFileNotRead});
+                           {done.c_str(), WhatTheRunWentWithout});
 }
 
 }  // namespace vellomar

@@ -59,6 +59,9 @@ struct DoorSession {
   int32_t TimeAllowance = 0;
   bool TimeWarned = false;
   bool ForcedLogoff = false;
+  // The supervision keeps the time limit: CheckTimeLeft has run (a program that
+  // never waits for a key, the top list, has none, even while a send waits).
+  bool TimeWatched = false;
   uint8_t StatusPage = 1;
   bool DisplayAbortOn = false;
   std::string LastKeyTime;

@@ -2,7 +2,9 @@
 
 #include "comm/comm_port.h"
 #include "console/local_console.h"
+#include "door/bbs_files.h"
 #include "door/shutdown.h"
+#include "door/write_troubles.h"
 #include "platform/dos/dos.h"
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
@@ -32,13 +34,14 @@ void FatalIoError(int error, const std::string& dos_path, const std::string& ope
 
   // The run-time's report: no shutdown step, no log entry, nothing to the caller.
   std::string report = "Runtime error " + std::to_string(error) + ": " + pc::DosErrorText(error) + " while " +
-                       operation + " " + dos_path;
+                       operation + " " + SysopPath(dos_path);
   if (pc::WhereX() != 1) LocalRawWrite("\r\n");
   WriteSysopLine(report);
 
   // The port and its receive handler must not outlive the program; closing keeps
   // the line up.
   CommClose();
+  UnlockNode();
   RestoreBreakVectors();
   pc::Halt(error);
 }

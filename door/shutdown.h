@@ -20,8 +20,12 @@ void CloseDoor();
 // file closed, memory released, break vectors back, the reason line when `reason`
 // is not empty, exit `code`. No failure inside it stops it half-way.
 [[noreturn]] void ShutDown(uint8_t code, const std::string& reason, bool hangup);
+// True once ShutDown has begun: the ends that come with the clock do not start
+// another one inside its waits.
+bool ShutDownBegun();
 // Appends "HH:MM:SS  text" to LOG<DropNode>.TXT in LogDir; nothing on a local
-// logon (LocalOnly). Failures are ignored.
+// logon (LocalOnly). A failure loses the entry and is told to the sysop once
+// (door/write_troubles.h); the door goes on.
 void WriteLog(const std::string& text);
 // Puts back the keyboard-break and Ctrl-C vectors saved at start-up (nothing when
 // start-up has not saved them).

@@ -17,7 +17,9 @@
 #include "door/framework_name.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
+#include "door/write_troubles.h"
 #include "output/text_utils.h"
+#include "supervision/call_supervision.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
 #include "platform/cpu/machine.h"
@@ -38,6 +40,16 @@ static_assert(sizeof(kBanner57) - 1 == 57, "the notice banner is 57 characters")
 static_assert(NamesTheFramework(kBanner57), "the notice banner names the framework");
 
 constexpr int kHighestNode = 225;
+
+// A path without a drive letter is a Linux path here (KOLTAN=/srv/bbs): told to
+// the sysop with "/" throughout. One on a drive stays a DOS path, as the BBS's
+// files hold it.
+std::string LinuxStyle(std::string path) {
+  if (path.size() >= 2 && path[1] == ':') return path;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
 
 }  // namespace
 
@@ -72,6 +84,7 @@ void SetRunTimeFields() {
   d.OutputStopped = false;
   d.TimeAllowance = Caller().TimeLeft();
   d.TimeWarned = false;
+  d.TimeWatched = false;
   d.ForcedLogoff = false;
   d.StatusPage = 1;
   d.DisplayAbortOn = false;
@@ -130,6 +143,7 @@ void DoorStartUp(DoorStart from) {
 
   // 1. A clean ANSI interpreter; the break vectors as found, for the way out.
   ResetAnsiState();
+  ResetWriteTroubles();
   d.SavedInt1B = pc::GetIntVec(0x1B);
   d.SavedInt23 = pc::GetIntVec(0x23);
   d.BreakVectorsSaved = true;
@@ -157,7 +171,7 @@ void StartFromBbsFiles() {
   int node = 0;
   if (!ParseNodeNumber(pc::ParamStr(1), &node)) FailStartUp("\xFE Nodenumber expected on Commandline [1-225]");
   const std::string config_path = ConfigFilePath(node);
-  if (!pc::DosFileExists(config_path)) FailStartUp("\xFE " + config_path + " does not exist!");
+  if (!pc::DosFileExists(config_path)) FailStartUp("\xFE " + LinuxStyle(config_path) + " does not exist!");
 
   // 5. and 6.
   d.NodeNumber = node;
@@ -165,8 +179,10 @@ void StartFromBbsFiles() {
   d.QuickStart = UpperCase(pc::ParamStr(2)) == "QUICK";
   d.Strings.assign(200, std::string());
 
-  // 7. to 9. The BBS's files; the string table's result is not acted on.
+  // 7. to 9. The BBS's files; the string table's result is not acted on. Once
+  // the configuration names the data directory, the node is this door's alone.
   ReadBbsConfig();
+  LockNode();
   ReadDropFile();
   ReadDoorOwnSettings();
   if (!d.QuickStart) LoadStringTable();
@@ -192,9 +208,10 @@ void FinishStartUp() {
   d.LocalLines = Config().ScreenLines(0) ? 25 : 50;
 
   // 12. The port (nothing on a local logon). A send that waits for the line is
-  // watched from now on: the sysop's keys that end a call, and a line that takes
-  // nothing for five minutes as a lost carrier.
-  SetHeldSendActions({ServeEndKeysWhileSending, EndCallOnHeldLine});
+  // watched from now on: the sysop's keys that end a call, the time limit and a
+  // forced logoff, and a line that takes nothing for five minutes (or is found
+  // gone) as a lost carrier.
+  SetHeldSendActions({ServeEndKeysWhileSending, EndCallOnHeldLine, EndHeldCallWhenDue});
   CommCheckDriver();
   CommOpen();
 

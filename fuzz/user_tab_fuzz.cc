@@ -49,13 +49,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.all_time = run == 2;
     if (run == 1 && damaged_month) fuzz::PutFile("VELLOMAR.MON", tab);
     fuzz::ExitCodeOf([&] {
-      BaseRanking ranking;
-      BaseTotals totals;
-      std::vector<std::string> notes;
-      ReadSynchronetBase(s, pc::DateTime{2027, 1, 4, 10, 0, 0, 0}, download, &ranking, &totals, &notes);
+      BaseReading reading;
+      UserBaseFault fault;
+      if (!ReadSynchronetBase(s, pc::DateTime{2027, 1, 4, 10, 0, 0, 0}, download, MonthFileUse::kKeep, &reading,
+                              &fault)) {
+        if (fault.code == 0 || fault.what.empty()) __builtin_trap();  // a fault always says what
+        FailUserBase(fault);
+      }
+      const BaseCounts& c = reading.counts;
+      if (c.ranked + c.deleted + c.inactive + c.hidden != c.read) __builtin_trap();  // each user counted once
       for (size_t i = 1; i < kTopRanks; ++i)
-        if (ranking.keys[i] > ranking.keys[i - 1]) __builtin_trap();  // best first, always
-      WriteReport(ReportLines(ranking.table, DefaultColourSlots(), download, ShownTotals(totals)));
+        if (reading.ranking.keys[i] > reading.ranking.keys[i - 1]) __builtin_trap();  // best first, always
+      WriteReport(ReportLines(reading.ranking.table, DefaultColourSlots(), download, ShownTotals(reading.totals)));
     });
   }
   return 0;

@@ -39,6 +39,9 @@ void ShowPromptText(const std::string& text) {
   Print(text);
 }
 
+// The caller's graphics mode is "ANS", in any letter case.
+bool CallerHasAnsi() { return UpperCase(Drop().Graphics()) == "ANS"; }
+
 }  // namespace
 
 void ResetPromptMark() { g_showing_prompt = false; }
@@ -64,7 +67,15 @@ void MorePrompt() {
   }
 }
 
+// A caller without ANSI would see the cursor sequence as text ("[78D"): the same
+// erase is made of backspaces and blanks, which every terminal knows (backspaces
+// stop at the line's start as the sequence does).
 void EraseBack(uint8_t n) {
+  if (!CallerHasAnsi()) {
+    const std::string back(n, '\b');
+    SendRaw(back + std::string(n, ' ') + back);
+    return;
+  }
   CursorBack(n);
   SendRaw(std::string(n, ' '));
   CursorBack(n);

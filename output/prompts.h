@@ -15,7 +15,9 @@ void PausePrompt();
 void ResetPromptMark();
 // The page pause of PrintLine, with its non-stop (NS) and stop (N) answers.
 void MorePrompt();
-// Cursor back n columns, n blanks, cursor back n columns.
+// Cursor back n columns, n blanks, cursor back n columns: for an ANSI caller with
+// CursorBack; for a plain-text caller with n backspaces, n blanks, n backspaces
+// (sent raw), so that no cursor sequence reaches a terminal that would show it.
 void EraseBack(uint8_t n);
 // Prints ESC "[" n "D".
 void CursorBack(int n);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,29 @@ void TellSettingError(const std::string& message, bool door_runs_on = false) {
   }
 }
 
+// The setting a message about a wrong setting is about: the DOOR_ name it gives
+// ("DOOR_COM1_BASE must be ..."), a port's wire ("COM1: wire ...": DOOR_COM1),
+// else `otherwise`.
+std::string SettingOf(const std::string& message, const std::string& otherwise) {
+  const size_t at = message.find("DOOR_");
+  if (at != std::string::npos) {
+    size_t end = at + 5;
+    while (end < message.size() && (std::isupper(static_cast<unsigned char>(message[end])) ||
+                                    std::isdigit(static_cast<unsigned char>(message[end])) || message[end] == '_'))
+      ++end;
+    return message.substr(at, end - at);
+  }
+  if (message.size() > 4 && message.rfind("COM", 0) == 0 && message[3] >= '1' && message[3] <= '8' &&
+      message[4] == ':')
+    return "DOOR_COM" + message.substr(3, 1);
+  return otherwise;
+}
+
+// The line that ends a run refused for a wrong setting, naming it.
+void EndForSetting(const std::string& message, const std::string& otherwise) {
+  if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong: " + SettingOf(message, otherwise) + " (exit code 1)");
+}
+
 // The mark the platform's and the door's lines begin with, taken off.
 std::string Unmarked(const std::string& cp437_line) {
   if (cp437_line.rfind("\xFE ", 0) == 0) return cp437_line.substr(2);
@@ -122,6 +146,7 @@ std::string SignalName(int sig) {
     case SIGHUP: return "SIGHUP";
     case SIGTERM: return "SIGTERM";
     case SIGINT: return "SIGINT";
+    case SIGQUIT: return "SIGQUIT";
     default: return "signal " + std::to_string(sig);
   }
 }
@@ -130,14 +155,19 @@ std::string SignalName(int sig) {
 // program's work done, a call ended by the shutdown with its reason, a fatal
 // file error's number and meaning, a setting that could not work.
 std::string WhatEnded(int code, bool halted, const ProgramEnds& ends) {
-  const std::string last = g_watched ? g_watched->last() : "";
+  std::string last = g_watched ? g_watched->last() : "";
+  // A notice of what the run went without (a file not written) is said after
+  // what ended it, not in its place.
+  const std::string without = ends.went_without ? ends.went_without() : "";
+  if (!last.empty() && !without.empty() && without.find(Unmarked(last)) != std::string::npos) last.clear();
   const std::string& ending = SettingEnding();
   if (!ending.empty() && code == 1) return Unmarked(ending);
   // A door that finished without a word for the sysop did its work; one that
   // said something (a missing user file) ends with that.
   if (!halted) return last.empty() ? ends.done : Unmarked(last);
   const std::string runtime = "Runtime error " + std::to_string(code) + ":";
-  if (last.rfind(runtime, 0) == 0) return "error " + std::to_string(code) + ": " + DosErrorText(code);
+  // A fatal error's number and meaning, and the file and what was done to it.
+  if (last.rfind(runtime, 0) == 0) return "error " + last.substr(std::strlen("Runtime error "));
   // The shutdown's last line is its reason ("Lost carrier"), when it has one; a
   // failed start-up's is its message.
   if (last == "\xFE Closing Comport.") return "call ended";
@@ -156,7 +186,7 @@ std::string EndOfRun(int code, bool halted, const ProgramEnds& ends) {
   if (sig != 0 && (what == "Lost carrier" || !halted)) what = "Lost carrier (" + SignalName(sig) + ")";
   if (!halted || code == 0) {
     const std::string without = ends.went_without ? ends.went_without() : "";
-    if (!without.empty()) what += ", " + without;
+    if (!without.empty() && without.find(what) == std::string::npos) what += ", " + without;
   }
   if (!CallersLineNote().empty()) what += ", the caller's line: " + CallersLineNote();
   if (what.rfind("exit code ", 0) == 0) return "ended: " + what;
@@ -187,6 +217,9 @@ std::unique_ptr<Machine> BootFromSettings(std::string* error) {
     console = NewSocketConsole(mode.substr(7), error);
     if (!console) return nullptr;
   } else {
+    // Without a console that works nobody sees the screen: the lines go to
+    // standard error stamped, as for a headless door.
+    g_stamped_stderr = true;
     *error = CheckConsoleSetting(mode);
     return nullptr;
   }
@@ -254,7 +287,7 @@ int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& en
   if (!machine) {
     for (const std::string& warning : settings.warnings) StderrLine(warning);
     StderrLine(error);
-    if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
+    EndForSetting(error, "DOOR_CONSOLE");
     RestoreTerminals();
     return 1;
   }
@@ -268,14 +301,20 @@ int RunDosProgram(int argc, char** argv, int (*program)(), const ProgramEnds& en
   if (!settings.errors.empty()) error = settings.errors.front();
   if (!error.empty() || !AttachComPorts(machine.get(), &error)) {
     TellSettingError(error);
-    if (g_stamped_stderr) WriteStderrLine("ended: a setting is wrong (exit code 1)");
+    EndForSetting(error, "DOOR_COM1");
     machine->Shutdown();
     InstallMachine(nullptr);
     RestoreTerminals();
     return 1;
   }
+  // A signal from outside that ends the program (SIGQUIT, a second SIGTERM) still
+  // gets its line after the program's last act.
+  SetEndLineBySignal([](int sig) {
+    if (g_stamped_stderr) WriteStderrLine("ended: " + SignalName(sig) + " (the program ends by the signal)");
+  });
   bool halted = false;
   int code = RunInstalled(machine.get(), args, program, &halted);
+  SetEndLineBySignal(nullptr);
   // After the shutdown: the caller has had every byte the line took.
   if (g_stamped_stderr) WriteStderrLine(Cp437ToUtf8(EndOfRun(code, halted, ends)));
   g_watched = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "comm/comm_port.h"
+#include "comm/held_send.h"
 #include "console/local_console.h"
 #include "console/status_line.h"
 #include "door/door_session.h"
@@ -161,6 +162,7 @@ bool AnswerChangedInThePass() {
 
 void CheckTimeLeft() {
   DoorSession& d = Door();
+  d.TimeWatched = true;
   const int32_t left = TimeLeftNow();
   Caller().SetTimeLeft(left);
   if (left < 1) {
@@ -176,6 +178,27 @@ void CheckTimeLeft() {
     PrintLine(GetString(kTimeWarningEntry));
     Print(" ");
   }
+}
+
+void EndHeldCallWhenDue() {
+  DoorSession& d = Door();
+  if (ShutDownBegun() || !d.TimeWatched) return;
+  const int32_t left = TimeLeftNow();
+  const EventSlot& next = d.NextEvent;
+  const bool logoff_due = (next.type & 0x09) == 0x09 && next.time == ShortTimeText() && next.time != d.LastEvent.time;
+  if (left >= 1 && !d.ForcedLogoff && !logoff_due) return;
+  // The call ends: what is sent from here on waits no more for the caller.
+  EndHeldSends();
+  if (left < 1) {
+    Caller().SetTimeLeft(left);
+    DisplayFileRaw(CallerTextDir() + "\\NOTIME");
+    ShutDown(0, "Usertime expired", true);
+  }
+  d.ForcedLogoff = true;
+  if (logoff_due) d.LastEvent = next;
+  d.PagingOn = false;  // no page pause waits for a caller who does not read
+  DisplayFile(CallerTextDir() + "\\LOGOFF");
+  ShutDown(0, "Forced logoff", true);
 }
 
 bool IdleCheck() {

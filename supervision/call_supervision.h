@@ -10,6 +10,13 @@ namespace vellomar {
 // Brings the caller's time left up to date; warns once below three minutes; ends
 // the call ("Usertime expired") when no time is left.
 void CheckTimeLeft();
+// While a send waits for a caller who does not read (comm/held_send.h): the ends
+// that come with the clock still end the call there, with their reasons: no time
+// left ("Usertime expired") and a LOGOFF event whose minute has come, or one that
+// ran ("Forced logoff"). The other checks wait for the next key wait, since they
+// print into the line. Returns when neither is due, and in a program whose
+// supervision has not begun (no key wait yet: CheckTimeLeft never ran).
+void EndHeldCallWhenDue();
 // Carrier, events, blanker and ring alert, in that order; true when a key waits on
 // the local keyboard (the key is not read). May not return (ShutDown).
 bool IdleCheck();

@@ -23,6 +23,7 @@
 #include "tools/record_kinds.h"
 #include "tools/replace_file.h"
 #include "tools/string_table_json.h"
+#include "tools/userbase_check.h"
 
 using namespace vellomar;
 
@@ -41,6 +42,7 @@ const char kUsage[] =
     "       bbsfile fields <kind>\n"
     "       bbsfile check <node>\n"
     "       bbsfile check --drop <file>\n"
+    "       bbsfile check --users [<kind>:<dir>] [--download]\n"
     "       bbsfile gen-users <count> <out-file> [seed]\n"
     "       bbsfile --help | --version\n";
 
@@ -81,6 +83,15 @@ std::string HelpText() {
          "           --drop: what the door reads from another BBS's drop file\n"
          "           (DOOR32.SYS, DOOR.SYS, DORINFOx.DEF) that DOOR_DROP names: the kind,\n"
          "           the line, the caller; exit 1 with the door's reason when refused.\n"
+         "           --users: what the top list would read from another BBS's user base\n"
+         "           (TOPLIST_USERS, or enigma:DIR / synchronet:DIR named here; TOPLIST_RANK,\n"
+         "           TOPLIST_MONTH_FILE, SBBSCTRL as the door reads them): the files, the\n"
+         "           month it counts (Synchronet: what the month file holds, or that the\n"
+         "           next run starts a new month), the users read and left out (deleted,\n"
+         "           inactive, hidden), the fifteen of the report and its totals;\n"
+         "           --download for the download ranking. It writes no file, the month\n"
+         "           file neither. Exit 1 with the file and what is wrong when the base\n"
+         "           is missing or damaged, or a setting is refused.\n"
          "  gen-users  a synthetic USERS.DAT of <count> users (same seed, same file).\n"
          "  \"-\" for a file or JSON: standard input or output.\n\n"
          "Kinds:\n" +
@@ -92,7 +103,14 @@ std::string HelpText() {
          "  DOOR_COM1..8            the wire of the port (stdio, fd:N, tcp:HOST:PORT,\n"
          "                          listen:HOST:PORT, a device path; optional ,telnet)\n"
          "  DOOR_COMn_BASE, _IRQ    the port's UART moved to a base/IRQ override\n"
-         "  DOOR_FOSSIL             on (default) or off\n\n"
+         "  DOOR_FOSSIL             on (default) or off\n"
+         "and for check --users, as the top list reads them:\n"
+         "  TOPLIST_USERS           enigma:DIR (ENiGMA's db directory) or synchronet:DIR\n"
+         "                          (Synchronet's data directory)\n"
+         "  TOPLIST_RANK            month (default) or total\n"
+         "  TOPLIST_MONTH_FILE      Synchronet's month file (default VELLOMAR.MON)\n"
+         "  SBBSCTRL                Synchronet's ctrl directory (default DIR/../ctrl)\n"
+         "  TZ                      the time zone of the month (ENiGMA)\n\n"
          "Exit codes: 0 done, 1 a file could not be read or written (check: a problem\n"
          "found), 2 the command line or the JSON was refused and nothing was written.\n";
 }
@@ -207,6 +225,19 @@ int ReadCommand(const RecordKind& kind, const std::string& path, const std::stri
   std::error_code ec;
   if (path != "-" && std::filesystem::is_directory(path, ec))
     return Fail(kFileError, path + ": is a directory, not a " + kind.name + " file");
+  // A FIFO, a device or a socket is refused as `write` refuses it: reading one
+  // would wait for a writer, or never end.
+  if (path != "-") {
+    const std::filesystem::file_status st = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+      const char* what = std::filesystem::is_fifo(st)              ? "a FIFO"
+                         : std::filesystem::is_character_file(st) ? "a character device"
+                         : std::filesystem::is_block_file(st)     ? "a block device"
+                         : std::filesystem::is_socket(st)         ? "a socket"
+                                                                  : "something else";
+      return Fail(kFileError, path + ": is " + what + ", not a regular file; nothing read");
+    }
+  }
   if (kind.name == "users") {
     std::ifstream file;
     if (path != "-") {
@@ -398,6 +429,26 @@ int Run(std::vector<std::string> args) {
     if (args.size() != 2) return wrong_count("--drop and 1");
     std::ostringstream out;
     const int checked = bbsfile::CheckDropFile(args[1], out);
+    std::cout << out.str();
+    std::cout.flush();
+    return checked;
+  }
+  if (command == "check" && !args.empty() && args[0] == "--users") {
+    args.erase(args.begin());
+    bool download = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--download") {
+        download = true;
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
+    }
+    if (args.size() > 1) return wrong_count("--users and at most 1");
+    std::string named = args.empty() ? "" : args[0];
+    if (!named.empty() && named.find(':') == std::string::npos)
+      return Fail(kRefused, "check --users: name the base as enigma:DIR or synchronet:DIR, not \"" + named + "\"");
+    std::ostringstream out;
+    const int checked = bbsfile::CheckUserBase(named, download, out);
     std::cout << out.str();
     std::cout.flush();
     return checked;

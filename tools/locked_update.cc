@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +86,12 @@ bool UpdateFile(const std::string& path, bool force, bool read_old, const MakeBy
         return false;
       }
       return ReplaceFile(target, make(nullptr), error);
+    }
+    // On a file system mounted read-only nothing can write it, --force neither.
+    struct statvfs vfs;
+    if (::statvfs(target.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) {
+      *error = path + ": is on a file system mounted read-only; nothing written (remount it read-write first)";
+      return false;
     }
     // Read-only for everyone, or for this user (root may write anything, so the
     // mode is looked at too).

@@ -1,5 +1,9 @@
 #include "tools/node_check.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -76,7 +80,15 @@ struct Checker {
         if (r == pc::kDosOk && !there) where += " (not a directory)";
       } else if (need == Need::kWritten) {
         there = r == pc::kDosOk;
-        if (!fs::exists(host, ec)) where += " (the door creates it)";
+        const bool exists = fs::exists(host, ec);
+        const std::string why = there ? WhyNotWritable(host, exists) : "";
+        if (!why.empty()) {
+          where += " (cannot be written: " + why + ")";
+          status = "WRONG";
+          ++problems;
+        } else if (!exists) {
+          where += " (the door creates it)";
+        }
       } else {
         there = r == pc::kDosOk && fs::is_regular_file(host, ec);
         if (r == pc::kDosOk && !there) where += " (not a file)";
@@ -84,7 +96,9 @@ struct Checker {
       if (!there && r == pc::kDosFileNotFound) where += " (not found)";
     }
     const bool needed = need == Need::kRequired || need == Need::kWritten;
-    if (there) {
+    if (!status.empty()) {
+      // told above
+    } else if (there) {
       status = "ok";
     } else if (needed) {
       status = "MISSING";
@@ -98,6 +112,25 @@ struct Checker {
     out << "  " << status << label << dos << "\n" << std::string(26, ' ') << "-> " << where << "\n";
     return there;
   }
+
+  // Why the door, running as this user, could not write the file at `host` (made
+  // anew beside it and renamed, or appended to): "" when it could. A read-only
+  // file system, a directory or file this user may not write, no free space.
+  static std::string WhyNotWritable(const std::string& host, bool exists) {
+    const fs::path file(host);
+    const std::string dir = file.has_parent_path() ? file.parent_path().string() : ".";
+    struct statvfs vfs;
+    if (statvfs(dir.c_str(), &vfs) == 0) {
+      if (vfs.f_flag & ST_RDONLY) return "the file system of " + dir + " is mounted read-only";
+      if (static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize < kSpaceForOneWrite)
+        return "no free space on the file system of " + dir;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) return "the directory " + dir + " is read-only for this user";
+    if (exists && access(host.c_str(), W_OK) != 0) return "the file is read-only for this user";
+    return "";
+  }
+  // The least room a written file needs: one block of the file system.
+  static constexpr uint64_t kSpaceForOneWrite = 4096;
 
   // A whole record at the start of a host file; false when it cannot be read.
   static bool ReadRecord(const std::string& dos, uint8_t* record, size_t size) {
@@ -232,6 +265,34 @@ void CheckPort(const BbsConfig& config, const DropRecord& drop, Checker* c) {
   }
 }
 
+// Display files (.PCB, .ANS, .ASC) in a text directory whose lines end in LF
+// alone: the door's display runs such lines together. One warning each; they do
+// not stop the door.
+void CheckLineEnds(const std::string& dos_dir, Checker* c) {
+  std::string host;
+  if (pc::ResolveDosPath(dos_dir, false, &host) != pc::kDosOk) return;
+  std::error_code ec;
+  std::vector<std::string> flagged;
+  for (const fs::directory_entry& e : fs::directory_iterator(host, ec)) {
+    if (!e.is_regular_file(ec)) continue;
+    std::string ext = e.path().extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (ext != ".PCB" && ext != ".ANS" && ext != ".ASC") continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    char prev = '\0', ch;
+    bool lf_alone = false;
+    while (!lf_alone && in.get(ch)) {
+      if (ch == '\x1A') break;  // the end of a DOS text file
+      lf_alone = ch == '\n' && prev != '\r';
+      prev = ch;
+    }
+    if (lf_alone) flagged.push_back(e.path().string());
+  }
+  std::sort(flagged.begin(), flagged.end());
+  for (const std::string& f : flagged)
+    c->out << "  warning " << f << ": lines end in LF alone; the door runs them together (save it with CR LF)\n";
+}
+
 std::string InDirectory(const std::string& dir, const std::string& name) {
   if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir + name;
   return dir + "\\" + name;
@@ -275,6 +336,7 @@ int CheckNode(int node, std::ostream& out) {
   for (int k = 1; k <= 255; ++k)
     if (!c.Line("node statistics", data + "\\BBS" + std::to_string(k) + ".DAT", Need::kOptional)) break;
   c.Line("node file", data + "\\NODE." + n, Need::kWritten);
+  c.Line("node lock", data + "\\NODE" + n + ".LCK", Need::kWritten);
   const std::string drop_node = std::to_string(drop.DropNode());
   c.Line("events", data + "\\EVENTS." + drop_node, Need::kOptional);
 
@@ -291,8 +353,9 @@ int CheckNode(int node, std::ostream& out) {
   for (int l = 1; l <= 5; ++l) {
     const std::string dir = config.LanguageDir(l);
     if (dir.empty()) continue;
-    c.Line("text dir " + std::to_string(l) + (l == (language >= 1 && language <= 5 ? language : 1) ? "*" : ""), dir,
-           Need::kDirectory);
+    if (c.Line("text dir " + std::to_string(l) + (l == (language >= 1 && language <= 5 ? language : 1) ? "*" : ""),
+               dir, Need::kDirectory))
+      CheckLineEnds(dir, &c);
   }
   out << "  (* the caller's language, " << language << ", from the drop file)\n";
 

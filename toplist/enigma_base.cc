@@ -9,7 +9,6 @@
 #include "platform/userbase/sqlite_file.h"
 #include "toplist/cp437_text.h"
 #include "toplist/month_file.h"
-#include "toplist/user_base_error.h"
 
 namespace vellomar {
 
@@ -52,26 +51,33 @@ int DaysIn(int y, int m) {
   return m == 2 && leap ? 29 : kDays[m - 1];
 }
 
-// The database's host path, opened; the program ends when it cannot be.
-void OpenDatabase(const std::string& dos_path, pc::SqliteFile* db) {
+bool Fault(UserBaseFault* fault, int code, const std::string& path, const std::string& what) {
+  *fault = UserBaseFault{code, path, what};
+  return false;
+}
+
+// The database's host path, opened; false with the fault when it cannot be.
+bool OpenDatabase(const std::string& dos_path, pc::SqliteFile* db, UserBaseFault* fault) {
   std::string host, why;
   const int r = pc::ResolveDosPath(dos_path, false, &host);
-  if (r != pc::kDosOk) FailUserBase(r, dos_path, pc::DosErrorText(r));
-  if (!db->Open(host, &why)) FailUserBase(why == "not found" ? kBaseNotFound : kBaseNoAccess, dos_path, why);
+  if (r != pc::kDosOk) return Fault(fault, r, dos_path, pc::DosErrorText(r));
+  if (!db->Open(host, &why)) return Fault(fault, why == "not found" ? kBaseNotFound : kBaseNoAccess, dos_path, why);
+  return true;
 }
 
 // A database kept locked by the BBS is no access; anything else wrong is damage.
 int CodeFor(const std::string& why) { return why.rfind("busy", 0) == 0 ? kBaseNoAccess : kBaseDamaged; }
 
-void Query(pc::SqliteFile* db, const std::string& path, const std::string& sql,
-           const std::vector<std::string>& params, const std::function<void(const pc::SqlRow&)>& row) {
+bool Query(pc::SqliteFile* db, const std::string& path, const std::string& sql,
+           const std::vector<std::string>& params, const std::function<void(const pc::SqlRow&)>& row,
+           UserBaseFault* fault) {
   std::string why;
-  if (!db->Each(sql, params, row, &why)) FailUserBase(CodeFor(why), path, why);
+  return db->Each(sql, params, row, &why) || Fault(fault, CodeFor(why), path, why);
 }
 
-void NeedTable(pc::SqliteFile* db, const std::string& path, const char* table) {
+bool NeedTable(pc::SqliteFile* db, const std::string& path, const char* table, UserBaseFault* fault) {
   std::string why;
-  if (!db->HasTable(table, &why)) FailUserBase(CodeFor(why), path, why);
+  return db->HasTable(table, &why) || Fault(fault, CodeFor(why), path, why);
 }
 
 constexpr char kUsersSql[] = "SELECT id, user_name FROM user ORDER BY id";
@@ -79,8 +85,10 @@ constexpr char kUsersSql[] = "SELECT id, user_name FROM user ORDER BY id";
 // list wants are picked by name as they come (faster than SQLite's own grouping).
 constexpr char kPropertiesSql[] = "SELECT user_id, prop_name, prop_value FROM user_property";
 
-// The local calendar month's start and end as moments (Julian days, UTC), once.
-constexpr char kMonthMomentsSql[] = "SELECT julianday(?1, 'utc'), julianday(?2, 'utc')";
+// The local calendar month's start and end as moments (Julian days, UTC), once;
+// and as UTC texts, for the sysop's check.
+constexpr char kMonthMomentsSql[] =
+    "SELECT julianday(?1, 'utc'), julianday(?2, 'utc'), datetime(?1, 'utc'), datetime(?2, 'utc')";
 
 // The month's entries: by the log's (timestamp, ...) index first, the texts
 // bounding the month with a day to spare, then exactly by each entry's moment;
@@ -95,7 +103,7 @@ constexpr char kTotalsSql[] =
     "SELECT stat_name, stat_value FROM system_stat WHERE stat_name IN"
     " ('login_count', 'ul_total_count', 'ul_total_bytes', 'dl_total_count', 'dl_total_bytes')";
 
-constexpr int kActive = 2, kLocked = 3;
+constexpr int kDisabled = 0, kInactive = 1, kActive = 2, kLocked = 3;
 
 }  // namespace
 
@@ -106,30 +114,36 @@ void MonthBounds(int year, int month, std::string* from, std::string* to) {
   *to = DayText(ny, nm, 2);
 }
 
-void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool download, BaseRanking* ranking,
-                    BaseTotals* totals) {
+bool ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool download, BaseReading* reading,
+                    UserBaseFault* fault) {
   const std::string user_path = PathUnder(s.dir, "user.sqlite3");
   const std::string system_path = PathUnder(s.dir, "system.sqlite3");
+  reading->files = {{"users", user_path}, {"log, totals", system_path}};
   pc::SqliteFile users, system;
-  OpenDatabase(user_path, &users);
-  OpenDatabase(system_path, &system);
-  NeedTable(&users, user_path, "user");
-  NeedTable(&users, user_path, "user_property");
-  NeedTable(&system, system_path, "system_stat");
+  if (!OpenDatabase(user_path, &users, fault) || !OpenDatabase(system_path, &system, fault) ||
+      !NeedTable(&users, user_path, "user", fault) || !NeedTable(&users, user_path, "user_property", fault) ||
+      !NeedTable(&system, system_path, "system_stat", fault))
+    return false;
 
   std::unordered_map<int64_t, Sums> month;
   if (!s.all_time) {
-    NeedTable(&system, system_path, "user_event_log");
+    if (!NeedTable(&system, system_path, "user_event_log", fault)) return false;
     std::string from, to, first, last;
     MonthBounds(now.year, now.month, &from, &to);
     const int ny = now.month == 12 ? now.year + 1 : now.year, nm = now.month == 12 ? 1 : now.month + 1;
-    Query(&system, system_path, kMonthMomentsSql,
-          {DayText(now.year, now.month, 1) + " 00:00:00", DayText(ny, nm, 1) + " 00:00:00"},
-          [&](const pc::SqlRow& r) {
-            first = r[0].text;
-            last = r[1].text;
-          });
-    Query(&system, system_path, kMonthSql, {from, to, first, last}, [&](const pc::SqlRow& r) {
+    reading->month = MonthText(now.year, now.month);
+    reading->month_from = DayText(now.year, now.month, 1) + " 00:00:00";
+    reading->month_to = DayText(ny, nm, 1) + " 00:00:00";
+    if (!Query(&system, system_path, kMonthMomentsSql, {reading->month_from, reading->month_to},
+               [&](const pc::SqlRow& r) {
+                 first = r[0].text;
+                 last = r[1].text;
+                 reading->month_from_utc = r[2].text;
+                 reading->month_to_utc = r[3].text;
+               },
+               fault))
+      return false;
+    const bool summed = Query(&system, system_path, kMonthSql, {from, to, first, last}, [&](const pc::SqlRow& r) {
       Sums& m = month[r[0].integer];
       const std::string& name = r[1].text;
       int64_t* to_sum = name == "ul_file_bytes" ? &m.up_bytes
@@ -137,11 +151,13 @@ void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
                         : name == "dl_file_bytes" ? &m.down_bytes
                                                   : &m.down_files;
       *to_sum += Whole(r[2]);
-    });
+    }, fault);
+    if (!summed) return false;
   }
 
+  BaseTotals* totals = &reading->totals;
   *totals = BaseTotals{};
-  Query(&system, system_path, kTotalsSql, {}, [&](const pc::SqlRow& r) {
+  const bool counted = Query(&system, system_path, kTotalsSql, {}, [&](const pc::SqlRow& r) {
     const std::string& name = r[0].text;
     const int64_t v = Whole(r[1]);
     if (name == "login_count") totals->calls = v;
@@ -149,13 +165,16 @@ void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
     else if (name == "ul_total_bytes") totals->up_bytes = v;
     else if (name == "dl_total_count") totals->down_files = v;
     else totals->down_bytes = v;
-  });
+  }, fault);
+  if (!counted) return false;
 
   std::vector<std::pair<int64_t, std::string>> names;  // id, user name, in id order
-  Query(&users, user_path, kUsersSql, {}, [&](const pc::SqlRow& r) { names.emplace_back(r[0].integer, r[1].text); });
+  if (!Query(&users, user_path, kUsersSql, {},
+             [&](const pc::SqlRow& r) { names.emplace_back(r[0].integer, r[1].text); }, fault))
+    return false;
   std::unordered_map<int64_t, Properties> props;
   props.reserve(names.size());
-  Query(&users, user_path, kPropertiesSql, {}, [&](const pc::SqlRow& r) {
+  const bool propped = Query(&users, user_path, kPropertiesSql, {}, [&](const pc::SqlRow& r) {
     const std::string& name = r[1].text;
     Properties* p = nullptr;
     const auto user = [&] { return p != nullptr ? p : (p = &props[r[0].integer]); };
@@ -166,17 +185,28 @@ void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
     else if (name == "ul_total_count") user()->total.up_files = Whole(r[2]);
     else if (name == "dl_total_bytes") user()->total.down_bytes = Whole(r[2]);
     else if (name == "dl_total_count") user()->total.down_files = Whole(r[2]);
-  });
+  }, fault);
+  if (!propped) return false;
 
+  BaseCounts& counts = reading->counts;
+  counts.read = static_cast<int64_t>(names.size());
   for (const auto& [id, user_name] : names) {
     const auto p = props.find(id);
-    if (p == props.end() || (p->second.status != kActive && p->second.status != kLocked)) continue;
+    const int64_t status = p == props.end() ? -1 : p->second.status;
+    if (status != kActive && status != kLocked) {
+      ++(status == kDisabled ? counts.deleted : status == kInactive ? counts.inactive : counts.no_account);
+      continue;
+    }
     Sums figures = p->second.total;
     if (!s.all_time) {
       const auto m = month.find(id);
-      if (m == month.end()) continue;
+      if (m == month.end()) {
+        ++counts.no_month;
+        continue;
+      }
       figures = m->second;
     }
+    ++counts.ranked;
     BaseUser u;
     u.name = Utf8ForReport(user_name);
     u.location = Utf8ForReport(p->second.location);
@@ -185,8 +215,9 @@ void ReadEnigmaBase(const UserBaseSetting& s, const pc::DateTime& now, bool down
     u.up_files = figures.up_files;
     u.down_bytes = figures.down_bytes;
     u.down_files = figures.down_files;
-    OfferBaseUser(ranking, u, download);
+    OfferBaseUser(&reading->ranking, u, download);
   }
+  return true;
 }
 
 }  // namespace vellomar

@@ -18,7 +18,8 @@
 #include <string>
 
 #include "platform/dos/clock.h"
-#include "toplist/base_ranking.h"
+#include "toplist/base_reading.h"
+#include "toplist/user_base_error.h"
 #include "toplist/user_base_setting.h"
 
 namespace vellomar {
@@ -28,9 +29,11 @@ namespace vellomar {
 // ("2026-12-31" and "2027-02-01" for January 2027), wide enough for any UTC offset.
 void MonthBounds(int year, int month, std::string* from, std::string* to);
 
-// Offers the ranked users to `ranking` and fills `totals`; ends the program
-// (FailUserBase) on a database it cannot use.
-void ReadEnigmaBase(const UserBaseSetting& setting, const pc::DateTime& now, bool download,
-                    BaseRanking* ranking, BaseTotals* totals);
+// Reads the base for the upload (or download) ranking of the clock's month `now`
+// (or all time): fills `reading` (a fresh one) with the ranking, the totals, the
+// counts and the month's moments. False, with `*fault` (the reading keeps what it
+// got so far), on a database it cannot use. Both databases are only read.
+bool ReadEnigmaBase(const UserBaseSetting& setting, const pc::DateTime& now, bool download, BaseReading* reading,
+                    UserBaseFault* fault);
 
 }  // namespace vellomar

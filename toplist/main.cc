@@ -1,5 +1,6 @@
 // vellomar: the monthly upload / download top list, a door for the BBS.
 #include "door/bbs_files.h"
+#include "door/write_troubles.h"
 #include "door/startup.h"
 #include "platform/boot.h"
 #include "toplist/toplist.h"
@@ -64,7 +65,8 @@ const char kHelp[] =
     "work, 100 the sysop's exit key, else the DOS error number of a fatal file error\n"
     "(another BBS's user base: 2 not found, 3 path not found, 5 no access or kept\n"
     "locked by the BBS, 13 damaged).\n"
-    "`bbsfile check <node>` shows what the door would find on a node;\n"
+    "`bbsfile check <node>` shows what the door would find on a node, `bbsfile\n"
+    "check --users` what the top list would read from TOPLIST_USERS;\n"
     "doc/toplist-user-bases.md tells the top list under ENiGMA and Synchronet.\n";
 
 }  // namespace
@@ -72,5 +74,5 @@ const char kHelp[] =
 int main(int argc, char** argv) {
   const int answered = AnswerHelpOrVersion(argc, argv, "vellomar", kHelp);
   if (answered >= 0) return answered;
-  return pc::RunDosProgram(argc, argv, VellomarMain, {"report sent", DropFileNotRead});
+  return pc::RunDosProgram(argc, argv, VellomarMain, {"report sent", WhatTheRunWentWithout});
 }

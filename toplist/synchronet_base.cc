@@ -1,10 +1,11 @@
 #include "toplist/synchronet_base.h"
 
+#include <algorithm>
+
 #include "platform/dos/dos.h"
 #include "platform/dos/record_file.h"
 #include "toplist/cp437_text.h"
 #include "toplist/synchronet_stats.h"
-#include "toplist/user_base_error.h"
 
 namespace vellomar {
 
@@ -20,6 +21,11 @@ int CodeOf(int dos_error) {
   return dos_error == pc::kDosFileNotFound || dos_error == pc::kDosPathNotFound ? dos_error : kBaseNoAccess;
 }
 
+bool Fault(UserBaseFault* fault, int code, const std::string& path, const std::string& what) {
+  *fault = UserBaseFault{code, path, what};
+  return false;
+}
+
 int64_t Since(uint64_t now, uint64_t then) { return static_cast<int64_t>(now) - static_cast<int64_t>(then); }
 
 BaseUser Shown(const TabUser& u) {
@@ -30,49 +36,82 @@ BaseUser Shown(const TabUser& u) {
   return b;
 }
 
-// dsts.ini: missing is all zeros, as a BBS without statistics files has.
-BaseTotals ReadStats(const std::string& dos_path) {
-  BaseTotals totals;
-  if (!pc::DosFileExists(dos_path)) return totals;
+// The file's bytes, or its first `limit` + 1 when it is longer, so that one
+// longer than `limit` shows as such.
+int ReadUpTo(const std::string& dos_path, size_t limit, std::string* text) {
+  text->clear();
   pc::DosHandle h = pc::kNoHandle;
   int r = pc::DosOpen(dos_path, pc::DosOpenMode::kRead, &h);
-  if (r != pc::kDosOk) FailUserBase(CodeOf(r), dos_path, pc::DosErrorText(r));
+  if (r != pc::kDosOk) return r;
+  std::vector<char> chunk(64 * 1024);
+  while (text->size() <= limit) {
+    size_t got = 0;
+    r = pc::DosRead(h, chunk.data(), std::min(chunk.size(), limit + 1 - text->size()), &got);
+    if (r != pc::kDosOk || got == 0) break;
+    text->append(chunk.data(), got);
+  }
+  pc::DosClose(h);
+  return r;
+}
+
+// dsts.ini: missing is all zeros, as a BBS without statistics files has.
+bool ReadStats(const std::string& dos_path, BaseTotals* totals, UserBaseFault* fault) {
+  *totals = BaseTotals{};
+  if (!pc::DosFileExists(dos_path)) return true;
+  pc::DosHandle h = pc::kNoHandle;
+  int r = pc::DosOpen(dos_path, pc::DosOpenMode::kRead, &h);
+  if (r != pc::kDosOk) return Fault(fault, CodeOf(r), dos_path, pc::DosErrorText(r));
   std::string text(kLargestStats + 1, '\0');
   size_t got = 0;
   r = pc::DosRead(h, text.data(), text.size(), &got);
   pc::DosClose(h);
-  if (r != pc::kDosOk) FailUserBase(CodeOf(r), dos_path, pc::DosErrorText(r));
-  if (got > kLargestStats) FailUserBase(kBaseDamaged, dos_path, "longer than a statistics file can be");
+  if (r != pc::kDosOk) return Fault(fault, CodeOf(r), dos_path, pc::DosErrorText(r));
+  if (got > kLargestStats) return Fault(fault, kBaseDamaged, dos_path, "longer than a statistics file can be");
   text.resize(got);
   std::string why;
-  if (!ParseSynchronetStats(text, &totals, &why)) FailUserBase(kBaseDamaged, dos_path, why);
-  return totals;
+  if (!ParseSynchronetStats(text, totals, &why)) return Fault(fault, kBaseDamaged, dos_path, why);
+  return true;
+}
+
+// Whether the user is ranked; one left out is counted under its reason.
+bool Counted(const TabUser& u, BaseCounts* counts) {
+  if (u.Ranked()) {
+    ++counts->ranked;
+    return true;
+  }
+  ++(u.Inactive() ? counts->inactive : u.Quiet() ? counts->hidden : counts->deleted);
+  return false;
 }
 
 }  // namespace
 
-std::vector<NumberedTabUser> LoadUserTab(const std::string& dos_path) {
+bool LoadUserTab(const std::string& dos_path, std::vector<NumberedTabUser>* users, BaseCounts* counts,
+                 UserBaseFault* fault) {
+  users->clear();
   pc::RecordFile file;
   int r = file.Open(dos_path, kUserTabRecord);
-  if (r != pc::kDosOk) FailUserBase(CodeOf(r), dos_path, pc::DosErrorText(r));
-  std::vector<NumberedTabUser> users;
-  users.reserve(static_cast<size_t>(file.RecordCount()));
+  if (r != pc::kDosOk) return Fault(fault, CodeOf(r), dos_path, pc::DosErrorText(r));
+  users->reserve(static_cast<size_t>(file.RecordCount()));
   uint32_t number = 0;
   while (!file.Eof()) {
     const uint8_t* record = nullptr;
     r = file.ReadInPlace(&record);
-    if (r != pc::kDosOk) FailUserBase(CodeOf(r), dos_path, pc::DosErrorText(r));
+    if (r != pc::kDosOk) return Fault(fault, CodeOf(r), dos_path, pc::DosErrorText(r));
     ++number;
     NumberedTabUser u;
     std::string why;
     if (!ParseUserTabRecord(record, &u.user, &why))
-      FailUserBase(kBaseDamaged, dos_path, "record " + std::to_string(number) + ": " + why);
-    if (u.user.Deleted() || u.user.alias.empty()) continue;
+      return Fault(fault, kBaseDamaged, dos_path, "record " + std::to_string(number) + ": " + why);
+    ++counts->read;
+    if (u.user.Deleted() || u.user.alias.empty()) {
+      ++counts->deleted;
+      continue;
+    }
     u.number = number;
-    users.push_back(std::move(u));
+    users->push_back(std::move(u));
   }
   file.Close();
-  return users;
+  return true;
 }
 
 MonthStart StartFromTotals(const std::string& month, const std::vector<NumberedTabUser>& users) {
@@ -111,6 +150,18 @@ BaseUser MonthFiguresOf(const NumberedTabUser& u, const MonthStart& start) {
   return b;
 }
 
+MonthFileState JudgeMonthFile(const std::string& bytes, const std::string& month, MonthStart* start,
+                              std::string* problem) {
+  problem->clear();
+  if (bytes.empty()) return MonthFileState::kNone;  // no file, or one just made: it is new
+  if (bytes.size() > kLargestMonthFile) {
+    *problem = "longer than a month file can be";
+    return MonthFileState::kDamaged;
+  }
+  if (!ParseMonthFile(bytes, start, problem)) return MonthFileState::kDamaged;
+  return start->month == month ? MonthFileState::kThisMonth : MonthFileState::kOtherMonth;
+}
+
 int KeepMonthStart(const std::string& dos_path, const std::string& month,
                    const std::vector<NumberedTabUser>& users, MonthStart* start,
                    std::vector<std::string>* notes, std::string* why) {
@@ -120,12 +171,7 @@ int KeepMonthStart(const std::string& dos_path, const std::string& month,
   const int r = pc::DosUpdateFile(
       dos_path,
       [&](std::string& bytes) {
-        problem.clear();
-        if (bytes.size() > kLargestMonthFile) {
-          problem = "longer than a month file can be";
-        } else if (!bytes.empty()) {  // empty: there was no file, it is new
-          if (ParseMonthFile(bytes, start, &problem) && start->month == month) return false;
-        }
+        if (JudgeMonthFile(bytes, month, start, &problem) == MonthFileState::kThisMonth) return false;
         *start = StartFromTotals(month, users);
         bytes = FormatMonthFile(*start);
         return true;
@@ -143,29 +189,55 @@ int KeepMonthStart(const std::string& dos_path, const std::string& month,
   return pc::kDosOk;
 }
 
-void ReadSynchronetBase(const UserBaseSetting& s, const pc::DateTime& now, bool download, BaseRanking* ranking,
-                        BaseTotals* totals, std::vector<std::string>* notes) {
+bool LookAtMonthFile(const std::string& dos_path, const std::string& month,
+                     const std::vector<NumberedTabUser>& users, MonthStart* start, BaseReading* reading,
+                     UserBaseFault* fault) {
+  std::string bytes;
+  const int r = ReadUpTo(dos_path, kLargestMonthFile, &bytes);
+  if (r != pc::kDosOk && r != pc::kDosFileNotFound) return Fault(fault, CodeOf(r), dos_path, pc::DosErrorText(r));
+  reading->month_file = JudgeMonthFile(bytes, month, start, &reading->month_file_problem);
+  if (reading->month_file == MonthFileState::kThisMonth || reading->month_file == MonthFileState::kOtherMonth) {
+    reading->month_file_month = start->month;
+    reading->month_file_users = start->users.size();
+  }
+  // What the next run makes of a file without this month: the totals of now.
+  if (reading->month_file != MonthFileState::kThisMonth) *start = StartFromTotals(month, users);
+  return true;
+}
+
+bool ReadSynchronetBase(const UserBaseSetting& s, const pc::DateTime& now, bool download, MonthFileUse use,
+                        BaseReading* reading, UserBaseFault* fault) {
   const std::string tab_path = PathUnder(s.dir, "user/user.tab");
-  const std::vector<NumberedTabUser> users = LoadUserTab(tab_path);
-  *totals = ReadStats(PathUnder(s.ctrl_dir, "dsts.ini"));
+  const std::string stats_path = PathUnder(s.ctrl_dir, "dsts.ini");
+  reading->files = {{"users", tab_path}, {"totals", stats_path}};
+  if (!s.all_time) reading->files.push_back({"month file", s.month_file});
+  std::vector<NumberedTabUser> users;
+  if (!LoadUserTab(tab_path, &users, &reading->counts, fault) || !ReadStats(stats_path, &reading->totals, fault))
+    return false;
   if (s.all_time) {
     for (const NumberedTabUser& u : users) {
-      if (!u.user.Ranked()) continue;
+      if (!Counted(u.user, &reading->counts)) continue;
       BaseUser b = Shown(u.user);
       b.up_bytes = static_cast<int64_t>(u.user.up_bytes);
       b.up_files = static_cast<int64_t>(u.user.up_files);
       b.down_bytes = static_cast<int64_t>(u.user.down_bytes);
       b.down_files = static_cast<int64_t>(u.user.down_files);
-      OfferBaseUser(ranking, b, download);
+      OfferBaseUser(&reading->ranking, b, download);
     }
-    return;
+    return true;
   }
+  reading->month = MonthText(now.year, now.month);
   MonthStart start;
-  std::string why;
-  const int r = KeepMonthStart(s.month_file, MonthText(now.year, now.month), users, &start, notes, &why);
-  if (r != pc::kDosOk) FailUserBase(r, s.month_file, why);
+  if (use == MonthFileUse::kLookOnly) {
+    if (!LookAtMonthFile(s.month_file, reading->month, users, &start, reading, fault)) return false;
+  } else {
+    std::string why;
+    const int r = KeepMonthStart(s.month_file, reading->month, users, &start, &reading->notes, &why);
+    if (r != pc::kDosOk) return Fault(fault, r, s.month_file, why);
+  }
   for (const NumberedTabUser& u : users)
-    if (u.user.Ranked()) OfferBaseUser(ranking, MonthFiguresOf(u, start), download);
+    if (Counted(u.user, &reading->counts)) OfferBaseUser(&reading->ranking, MonthFiguresOf(u, start), download);
+  return true;
 }
 
 }  // namespace vellomar

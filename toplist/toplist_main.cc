@@ -44,16 +44,14 @@ void ReportThisBbs(const ColourSlots& slots) {
 // and what the sysop should know of it follows the report on the local screen.
 void ReportOtherBbs(const UserBaseSetting& base, const ColourSlots& slots) {
   const bool download = DownloadRanking(pc::ParamStr(2));
-  BaseRanking ranking;
-  BaseTotals totals;
-  std::vector<std::string> notes;
-  if (base.kind == UserBaseKind::kEnigma) {
-    ReadEnigmaBase(base, pc::GetDateTime(), download, &ranking, &totals);
-  } else {
-    ReadSynchronetBase(base, pc::GetDateTime(), download, &ranking, &totals, &notes);
-  }
-  WriteReport(ReportLines(ranking.table, slots, download, ShownTotals(totals)));
-  for (const std::string& note : notes) {
+  BaseReading reading;
+  UserBaseFault fault;
+  const bool read = base.kind == UserBaseKind::kEnigma
+                        ? ReadEnigmaBase(base, pc::GetDateTime(), download, &reading, &fault)
+                        : ReadSynchronetBase(base, pc::GetDateTime(), download, MonthFileUse::kKeep, &reading, &fault);
+  if (!read) FailUserBase(fault);
+  WriteReport(ReportLines(reading.ranking.table, slots, download, ShownTotals(reading.totals)));
+  for (const std::string& note : reading.notes) {
     WriteSysopLine(note);
     WriteLog(note.substr(2));
   }

@@ -194,10 +194,9 @@ void Machine::WaitForInput(int max_ms) {
   wait_fds_.clear();
   for (int fd : read_fds_) wait_fds_.push_back(pollfd{fd, POLLIN, 0});
   for (int fd : write_fds_) wait_fds_.push_back(pollfd{fd, POLLOUT, 0});
-  if (wait_fds_.empty()) {
-    clock_->Sleep(max_ms);
-    return;
-  }
+  // With nothing to watch too (a local node under a console without keys), the
+  // wait is a poll all the same: a signal that ends the program wakes it at once,
+  // where a sleep would go on to its end.
   // A sped-up clock's milliseconds are shorter than the host's.
   const int rate = clock_->rate();
   int r = poll(wait_fds_.data(), wait_fds_.size(), rate > 1 ? (max_ms + rate - 1) / rate : max_ms);

@@ -281,10 +281,12 @@ char CurrentDrive() {
   return best;
 }
 
-// The line for a path on drive `letter` whose host directory `tried` is missing.
+// The line for a path on drive `letter` whose host directory `tried` is missing,
+// or is there but no directory (a file named for the drive, say).
 std::string MissingDirectoryHint(char letter, const std::string& tried) {
+  const std::string what = Exists(tried) ? " is not a directory" : " does not exist";
   return std::string("\xFE Drive ") + letter + ": is " + DriveSetting(letter) + "=" + DriveDirectory(letter) +
-         ", but " + tried + " does not exist";
+         ", but " + tried + what;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ std::string ProgramDirectory() {
 
 void SetProgramName(const std::string& name) { g_program_name = name; }
 
+int ProcessId() { return static_cast<int>(getpid()); }
+
 std::string ProgramName() {
   if (!g_program_name.empty()) return g_program_name;
   std::string name = ParamStr(0);

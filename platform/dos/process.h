@@ -20,6 +20,9 @@ std::string ProgramDirectory();
 // directory, else "door".
 void SetProgramName(const std::string& name);
 std::string ProgramName();
+// The program's process number on this system (DOS has none): what names a
+// running program to another one, as in a lock's holder.
+int ProcessId();
 // The environment variable `name`, read afresh on each call; empty when unset.
 std::string GetEnv(const std::string& name);
 // Sets it, as the program that starts the door (the BBS, a test harness) does.

@@ -193,6 +193,12 @@ void InstallTerminalGuard() {
 
 void SetEndBySignal(void (*last_act)()) { g_last_act = last_act; }
 
+namespace {
+void (*g_end_line)(int) = nullptr;
+}
+
+void SetEndLineBySignal(void (*end_line)(int sig)) { g_end_line = end_line; }
+
 int SignalWakeFd() { return g_wake[0]; }
 
 void DrainSignalWake() {
@@ -206,6 +212,7 @@ void EndBySignalNow() {
   internal::g_end_pending = 0;  // the act's own waits go on as waits
   const int sig = g_end_signal;
   if (g_last_act) g_last_act();
+  if (g_end_line) g_end_line(sig);
   alarm(0);
   RestoreAll();
   signal(sig, SIG_DFL);

@@ -81,6 +81,9 @@ inline int LineHangUpSignal() { return internal::g_line_hung_up; }
 // handler, without the act. Crashes (SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL)
 // end at once: nothing of the program's state can be trusted then.
 inline bool EndBySignalPending() { return internal::g_end_pending != 0; }
+// The line that tells how the run ended, for such an end: called by
+// EndBySignalNow after the last act, with the signal. Null: none.
+void SetEndLineBySignal(void (*end_line)(int sig));
 [[noreturn]] void EndBySignalNow();
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 // was given, its command line, and whether a FOSSIL driver is loaded.
 #include "platform/notices/notice_hints.h"
 
+#include <sys/stat.h>
+
 #include "platform/cpu/machine.h"
 #include "platform/dos/process.h"
 
@@ -55,10 +57,39 @@ void FossilHint(const std::string& line, std::vector<std::string>* hints) {
       "CommDriver is 1");
 }
 
+// A notice that the node's configuration file does not exist, under a KOLTAN
+// that is a Linux path (one on a drive has the drive mapping's lines): what of
+// that path is missing.
+void HomeDirectoryHint(const std::string& line, std::vector<std::string>* hints) {
+  static const std::string kEnd = " does not exist!";
+  if (line.size() < kEnd.size() || line.compare(line.size() - kEnd.size(), kEnd.size(), kEnd) != 0) return;
+  const std::string koltan = GetEnv("KOLTAN");
+  if (koltan.empty() || (koltan.size() >= 2 && koltan[1] == ':')) return;
+  std::string home = koltan;
+  for (char& c : home)
+    if (c == '\\') c = '/';
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  const size_t name_at = line.find_last_of("/\\");
+  const std::string name = name_at == std::string::npos ? "" : line.substr(name_at + 1, line.size() - kEnd.size() - name_at - 1);
+  struct stat st;
+  std::string hint = "\xFE KOLTAN=" + koltan + ": ";
+  if (stat(home.c_str(), &st) != 0) {
+    hint += "the directory " + home + " does not exist";
+  } else if (!S_ISDIR(st.st_mode)) {
+    hint += home + " is not a directory";
+  } else if (stat((home + "/" + name).c_str(), &st) == 0) {
+    hint += home + "/" + name + " is not a file the door can read";
+  } else {
+    hint += home + " holds no " + name + ": KOLTAN names the BBS's home directory, where CONFIG.<node> is";
+  }
+  hints->push_back(hint);
+}
+
 }  // namespace
 
 std::vector<std::string> NoticeHints(const std::string& cp437_line) {
   std::vector<std::string> hints;
+  HomeDirectoryHint(cp437_line, &hints);
   EnvironmentHint(cp437_line, &hints);
   CommandLineHint(cp437_line, &hints);
   FossilHint(cp437_line, &hints);

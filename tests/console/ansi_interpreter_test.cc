@@ -105,7 +105,8 @@ TEST_F(AnsiInterpreterTest, CursorMoves) {
       {"H empty column", 10, 10, "\033[5;H", {}, 1, 5},
       {"H row only", 10, 10, "\033[7H", {}, 1, 7},
       {"H column above 80", 10, 10, "\033[20;81H", {}, 10, 10},
-      {"H row beyond the caller's screen", 10, 10, "\033[25;1H", {}, 10, 10},
+      {"H row beyond the local window", 10, 10, "\033[26;1H", {}, 10, 10},
+      {"H row beyond the caller's page, inside the window", 10, 10, "\033[25;1H", {}, 1, 25},
       {"H to the caller's last row", 10, 10, "\033[24;80H", {}, 80, 24},
       {"H three-digit row drawn literally, then home", 10, 10, "\033[123H",
        {{10, 10, std::string(1, kEsc) + "[123H", 0x07}}, 1, 1},
@@ -216,10 +217,21 @@ TEST_F(AnsiInterpreterTest, PartialEraseKeepsTheWindow) {
   EXPECT_EQ(pc::WhereY(), 2);
 }
 
-TEST_F(AnsiInterpreterTest, PageLengthZeroIgnoresPositioning) {
-  Caller().bytes[210] = 0;
+// The sysop's screen shows every row the door positions to inside its window,
+// whatever the caller's page length (a split chat's lower frame at row 22 for a
+// caller with 20 lines, or none at all).
+TEST_F(AnsiInterpreterTest, TheCallersPageLengthDoesNotBoundPositioning) {
+  for (uint8_t page : {0, 1, 20}) {
+    SCOPED_TRACE(page);
+    Caller().bytes[210] = page;
+    pc::GotoXY(10, 10);
+    LocalWrite("\033[22;60H");
+    EXPECT_EQ(pc::WhereX(), 60);
+    EXPECT_EQ(pc::WhereY(), 22);
+  }
+  pc::SetWindow(1, 3, 80, 25);
   pc::GotoXY(10, 10);
-  LocalWrite("\033[H\033[1;1f\033[5;5H");
+  LocalWrite("\033[24;1H");  // the window has 23 rows
   EXPECT_EQ(pc::WhereX(), 10);
   EXPECT_EQ(pc::WhereY(), 10);
 }

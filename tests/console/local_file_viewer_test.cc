@@ -173,6 +173,26 @@ TEST_F(LocalFileViewerTest, ShowsTheChosenFileToTheCaller) {
   EXPECT_FALSE(Door().SavedScreen);
 }
 
+// A name that finds no file: the caller gets the lines around it as before, and
+// the sysop, who typed it, reads that nothing was shown.
+TEST_F(LocalFileViewerTest, AFileThatIsNotThereIsToldToTheSysop) {
+  setenv("DOOR_DRIVE_C", dir.c_str(), 1);
+  Door().Strings[72] = "Sysop picks a file";
+  Door().Strings[73] = "Here it is";
+  Door().Strings[70] = "Press a key";
+  UserByte(output_testing::user_at::kPageLength, 24);
+  TypingFossilCaller("x");
+  SysopTypes(Keys("C:\\TEXT\\NOSUCH\r"));
+  console->notices.clear();
+
+  ViewLocalFile();
+  unsetenv("DOOR_DRIVE_C");
+
+  EXPECT_EQ(sent, "Sysop picks a file\r\nHere it is\r\nPress a key " + kErase78);
+  EXPECT_EQ(console->notices,
+            std::vector<std::string>{"\xFE C:\\TEXT\\NOSUCH: no such file to view; the caller was shown nothing"});
+}
+
 // Looks at the local screen when the clock reaches a moment.
 class ScreenWatch : public pc::Device {
  public:

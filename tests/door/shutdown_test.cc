@@ -13,6 +13,7 @@
 #include "door/framework_reset.h"
 #include "door/startup.h"
 #include "door/string_table.h"
+#include "door/write_troubles.h"
 #include "platform/cpu/cpu.h"
 #include "platform/bios/video.h"
 #include "tests/door/bbs_fixture.h"
@@ -94,10 +95,10 @@ TEST_F(ShutDownTest, LocalLogonEndsWithNodeFileClosingLinesAndTheCode) {
     EXPECT_EQ(pc::WindowBottom(), 25);
     EXPECT_EQ(ScreenRow(1), Padded(kBannerLine73));
     EXPECT_EQ(ScreenRow(2), Padded(kRule));
-    EXPECT_EQ(ScreenRow(3), Padded(kClosing));
-    std::vector<std::string> lines{kBannerLine73, kRule, kClosing};
+    // No port was open: nothing to close.
+    std::vector<std::string> lines{kBannerLine73, kRule};
     if (!e.reason.empty()) lines.push_back("\xFE " + e.reason);
-    EXPECT_EQ(ScreenRow(4), Padded(e.reason.empty() ? "" : "\xFE " + e.reason));
+    EXPECT_EQ(ScreenRow(3), Padded(e.reason.empty() ? "" : "\xFE " + e.reason));
     EXPECT_EQ(console->notices, lines);
     // The memory is given back and the break vectors are as the door found them.
     EXPECT_EQ(GetString(1), "");
@@ -160,13 +161,38 @@ TEST_F(ActivityLogTest, LocalLogonIsNotLogged) {
   EXPECT_FALSE(std::filesystem::exists(log_dir + "/LOG4.TXT"));
 }
 
-TEST_F(ActivityLogTest, UnwritableLogIsIgnored) {
+// A log that cannot be written loses its entries and the door goes on; the
+// sysop is told once for each file, and the end line names it. A missing log
+// directory, a directory where the log should be, and a write that fails.
+TEST_F(ActivityLogTest, AnUnwritableLogIsToldOnceAndTheDoorGoesOn) {
+  ResetWriteTroubles();
+  console->notices.clear();
   PutText(Config().b(), 723, 121, dir + "/NOLOGS");
   WriteLog("Sysop started linechat.");
+  WriteLog("Sysop ended linechat.");
   EXPECT_FALSE(std::filesystem::exists(dir + "/NOLOGS"));
+  const std::string missing = "activity log " + dir + "/NOLOGS\\LOG4.TXT not written: path not found";
+  EXPECT_EQ(console->notices, std::vector<std::string>{"\xFE " + missing});
+
   WriteFile(log_dir + "/LOG4.TXT/inside", "");  // a directory where the log should be
   PutText(Config().b(), 723, 121, log_dir);
   WriteLog("Sysop started linechat.");
+  const std::string directory = "activity log " + log_dir + "/LOG4.TXT not written: file access denied";
+  EXPECT_EQ(console->notices.back(), "\xFE " + directory);
+  EXPECT_EQ(WhatTheRunWentWithout().find(missing + ", " + directory), 0u) << WhatTheRunWentWithout();
+
+  std::filesystem::remove_all(log_dir + "/LOG4.TXT");
+  ResetWriteTroubles();
+  console->notices.clear();
+  pc::SetDosCallWatcher([](pc::DosCall* call) {
+    return call->kind == pc::DosCall::kWrite || call->kind == pc::DosCall::kClose ? int{pc::kDosDiskWrite}
+                                                                                  : int{pc::kDosOk};
+  });
+  WriteLog("Sysop started splitchat.");
+  pc::SetDosCallWatcher(nullptr);
+  EXPECT_EQ(console->notices, std::vector<std::string>{"\xFE activity log " + log_dir +
+                                                       "/LOG4.TXT not written: disk write error"});
+  ResetWriteTroubles();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "door/framework_reset.h"
 #include "door/shutdown.h"
 #include "door/string_table.h"
+#include "door/write_troubles.h"
 #include "platform/cpu/cpu.h"
 #include "platform/dos/dos.h"
 #include "platform/bios/video.h"
@@ -96,21 +97,22 @@ TEST_F(StartUpTest, BadNodeNumbersEndWithNotice) {
 TEST_F(StartUpTest, MissingConfigurationEndsWithNotice) {
   // Node 225 is the highest valid node; it has no CONFIG.225.
   WriteBbs();
-  ExpectNotice({"225"}, "\xFE " + home + "\\CONFIG.225 does not exist!");
+  // A KOLTAN that is a Linux path is told with "/" throughout.
+  ExpectNotice({"225"}, "\xFE " + home + "/CONFIG.225 does not exist!");
 }
 
-TEST_F(StartUpTest, ConfigurationMessageShowsOneBackslashAfterKoltan) {
+TEST_F(StartUpTest, ConfigurationMessageShowsOneSeparatorAfterKoltan) {
   setenv("KOLTAN", (home + "\\").c_str(), 1);
-  ExpectNotice({"7"}, "\xFE " + home + "\\CONFIG.7 does not exist!");
+  ExpectNotice({"7"}, "\xFE " + home + "/CONFIG.7 does not exist!");
 }
 
 TEST_F(StartUpTest, ConfigurationMessageNamesTheNodeWithoutLeadingZeros) {
-  ExpectNotice({"007"}, "\xFE " + home + "\\CONFIG.7 does not exist!");
+  ExpectNotice({"007"}, "\xFE " + home + "/CONFIG.7 does not exist!");
 }
 
 TEST_F(StartUpTest, ConfigurationThatIsADirectoryDoesNotExist) {
   WriteFile(home + "/CONFIG.1/placeholder", "");
-  ExpectNotice({"1"}, "\xFE " + home + "\\CONFIG.1 does not exist!");
+  ExpectNotice({"1"}, "\xFE " + home + "/CONFIG.1 does not exist!");
 }
 
 TEST_F(StartUpTest, CompleteStartUpFillsTheDoorState) {
@@ -231,7 +233,7 @@ TEST_F(StartUpTest, ShortBbsFilesAreFatalReadErrors) {
     pc::ResetVideo();
     EXPECT_EQ(Run({"1"}, StartUpOnly), 100);
     std::string dos_path = c.file == "CONFIG.1" ? home + "\\CONFIG.1" : data_dir + "\\KOLDOOR.1";
-    std::string report = "Runtime error 100: read beyond end of file while reading " + dos_path;
+    std::string report = "Runtime error 100: read beyond end of file while reading " + SysopPath(dos_path);
     EXPECT_NE(ScreenText().find(report.substr(0, 60)), std::string::npos) << ScreenText();
     EXPECT_EQ(console->notices, std::vector<std::string>{report});
   }

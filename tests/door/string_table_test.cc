@@ -1,6 +1,8 @@
 // Loading the BBS's string table and fetching its entries.
 #include "door/string_table.h"
 
+#include "door/write_troubles.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,7 +74,7 @@ TEST_F(StringTableTest, FewerThan150RecordsIsFatal) {
     EXPECT_EQ(Run({}, LoadOnly), 100);
     EXPECT_EQ(g_result, -1);
     EXPECT_EQ(console->notices, std::vector<std::string>{"Runtime error 100: read beyond end of file while reading " +
-                                                         system_dir + "\\STRS2.3"});
+                                                         SysopPath(system_dir + "\\STRS2.3")});
     EXPECT_NE(ScreenText().find("Runtime error 100"), std::string::npos);
   }
 }

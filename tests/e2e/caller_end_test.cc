@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -148,14 +149,31 @@ class TopListCutTest : public e2e::BbsTest {
     std::string err;
   };
 
+  // The BBS of the pool's thread that asks: made on its first call.
+  std::string WorkersBbs() {
+    thread_local std::string own;
+    thread_local std::string made_in;
+    if (made_in != dir) {
+      static std::atomic<int> workers{0};
+      own = dir + "/bbs" + std::to_string(workers++);
+      std::filesystem::create_directory(own);
+      e2e::MakeBbs(own, {2, 1, 38400});
+      made_in = dir;
+    }
+    return own;
+  }
+
   Outcome CallAndCut(size_t after, Cut cut, const std::string& expected, int slot) {
     Outcome o;
     e2e::LoopbackListener listener;
     e2e::DoorRun door;
+    // One door at a time on a node: the calls that run at once each have a BBS
+    // of their own.
+    const std::string bbs = WorkersBbs();
     const std::string err_path = dir + "/err." + std::to_string(slot);
     if (!door.Start({testing_support::DoorBinary(), "1"},
-                    e2e::DoorEnv(dir, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port)}),
-                    dir, err_path))
+                    e2e::DoorEnv(bbs, {"DOOR_CONSOLE=none", "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener.port)}),
+                    bbs, err_path))
       return o;
     Caller caller;
     if (!caller.Accept(listener, 10000)) return o;

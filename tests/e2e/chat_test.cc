@@ -152,6 +152,32 @@ TEST_F(ChatTest, SplitChatDrawsBothWindowsOnBothScreens) {
   EXPECT_EQ(WaitExit(), 0);
 }
 
+// A caller whose page is shorter than the chat screen: the sysop's screen still
+// has the lower frame's name where the chat writes it (window row 22, the
+// terminal's row 24), not after the sysop's name.
+TEST_F(ChatTest, SplitChatPlacesTheLowerFrameForAShortPage) {
+  SampleBbsOptions o;
+  o.page_length = 20;
+  Start(o);
+  ReachMenu();
+  pane->SendKeys("F3");
+  ASSERT_TRUE(caller.WaitScreen([](const CallerScreen& s) { return s.At(60, 22, 13) == "Caller       "; }))
+      << caller.Screen()->Text();
+  std::vector<std::string> rows;
+  for (int waited = 0; waited < 5000; waited += 20) {
+    rows = ScreenRows(25);
+    if (rows[23].find("CALLER WINDOW") != std::string::npos && rows[23].find("Caller") != std::string::npos) break;
+    usleep(20000);
+  }
+  // Column 60: "CALLER WINDOW" ends at column 24.
+  EXPECT_NE(rows[23].find("CALLER WINDOW" + std::string(35, ' ') + "Caller"), std::string::npos) << pane->Capture();
+  EXPECT_EQ(rows[12].find("Caller"), std::string::npos) << pane->Capture();
+  pane->SendKeys("Escape");
+  ASSERT_TRUE(caller.WaitFor("Your choice:")) << caller.Plain();
+  caller.Send("q");
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // The demo BBS's SPLIT screen in the sysop's 25-row terminal with the status line
 // on: the screen fits the 23 rows of the local window, so the frames and names
 // stand on the rows the chat writes to (window rows 11 and 22) and nothing

@@ -540,7 +540,7 @@ TEST_F(ConsoleSocketTest, AnUnsafeDirectoryStopsTheDoor) {
     StartDoor({}, /*take_call=*/false, /*make_bbs=*/false);
     EXPECT_EQ(WaitDoor(), 1);
     EXPECT_TRUE(Contains(Stderr(), c.line)) << Stderr();
-    EXPECT_TRUE(Contains(Stderr(), "ended: a setting is wrong (exit code 1)")) << Stderr();
+    EXPECT_TRUE(Contains(Stderr(), "ended: a setting is wrong: DOOR_CONSOLE (exit code 1)")) << Stderr();
     EXPECT_FALSE(std::filesystem::exists(socket_path));
     ASSERT_EQ(chown(dir.c_str(), getuid(), static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0700), 0);

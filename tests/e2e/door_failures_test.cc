@@ -38,6 +38,7 @@ TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {
     std::vector<std::string> args;
     std::vector<std::string> env;
     std::string third_line;
+    std::string hint = "";  // the platform's line after it, when the test names it
   } cases[] = {
       {{"1"}, {}, "■ Set enviromentstring (e.g. SET KOLTAN=C:\\KOLTAN)"},
       {{"1"}, {"KOLTAN="}, "■ Set enviromentstring (e.g. SET KOLTAN=C:\\KOLTAN)"},
@@ -47,8 +48,16 @@ TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {
       {{"-1"}, {"KOLTAN=" + dir}, "■ Nodenumber expected on Commandline [1-225]"},
       {{"x"}, {"KOLTAN=" + dir}, "■ Nodenumber expected on Commandline [1-225]"},
       {{"99999999999999999999"}, {"KOLTAN=" + dir}, "■ Nodenumber expected on Commandline [1-225]"},
-      {{"3"}, {"KOLTAN=" + dir}, "■ " + dir + "\\CONFIG.3 does not exist!"},
-      {{"3"}, {"KOLTAN=" + dir + "\\"}, "■ " + dir + "\\CONFIG.3 does not exist!"},
+      {{"3"}, {"KOLTAN=" + dir}, "■ " + dir + "/CONFIG.3 does not exist!",
+       "■ KOLTAN=" + dir + ": " + dir + " holds no CONFIG.3: KOLTAN names the BBS's home directory, where "
+       "CONFIG.<node> is"},
+      {{"3"}, {"KOLTAN=" + dir + "\\"}, "■ " + dir + "/CONFIG.3 does not exist!",
+       "■ KOLTAN=" + dir + "\\: " + dir + " holds no CONFIG.3: KOLTAN names the BBS's home directory, where "
+       "CONFIG.<node> is"},
+      {{"3"}, {"KOLTAN=" + dir + "/nowhere"}, "■ " + dir + "/nowhere/CONFIG.3 does not exist!",
+       "■ KOLTAN=" + dir + "/nowhere: the directory " + dir + "/nowhere does not exist"},
+      {{"3"}, {"KOLTAN=" + dir + "/USERS.DAT"}, "■ " + dir + "/USERS.DAT/CONFIG.3 does not exist!",
+       "■ KOLTAN=" + dir + "/USERS.DAT: " + dir + "/USERS.DAT is not a directory"},
   };
   for (const Case& c : cases) {
     ProcessResult r = Door(c.args, c.env);
@@ -61,17 +70,16 @@ TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {
     std::string node = c.args.empty() ? "?" : c.args[0];
     if (node.find_first_not_of("0123456789") != std::string::npos || node.size() > 9) node = "?";
     if (node != "?") node = std::to_string(std::stol(node));
-    // The platform's line on how to fix it follows the two terse notices
-    // (settings_check_test.cc has its words); the missing file's notice has none.
+    // The platform's line on how to fix it follows each notice (settings_check_test.cc
+    // has the words of the first two; the missing file's names what of KOLTAN is
+    // missing).
     std::vector<std::string> texts = e2e::StderrTexts(r.err, node);
-    const bool platform_line = c.third_line.find("CONFIG.3") == std::string::npos;
-    ASSERT_EQ(texts.size(), platform_line ? 5u : 4u) << r.err;
+    ASSERT_EQ(texts.size(), 5u) << r.err;
     EXPECT_EQ(texts[0], kBanner);
     EXPECT_EQ(texts[1], rule);
     EXPECT_EQ(texts[2], c.third_line);
-    if (platform_line) {
-      EXPECT_EQ(texts[3].rfind("■ ", 0), 0u) << r.err;
-    }
+    EXPECT_EQ(texts[3].rfind("■ ", 0), 0u) << r.err;
+    if (!c.hint.empty()) EXPECT_EQ(texts[3], c.hint);
     EXPECT_EQ(texts.back(), "ended: " + c.third_line.substr(4) + " (exit code 1)") << r.err;
     EXPECT_EQ(r.out, "");
   }

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "tests/e2e/sample_door_rig.h"
@@ -33,13 +34,13 @@ class HeldLineTest : public SampleDoorTest, public testing::WithParamInterface<i
  protected:
   // The door at its menu; then the caller asks for the big screen and reads no
   // more. `clock_rate`: DOOR_CLOCK_RATE.
-  void HoldTheDoor(int clock_rate) {
+  void HoldTheDoor(int clock_rate, int32_t time_left = 2147483647) {
     // The caller's side takes little at a time.
     int small = 4096;
     setsockopt(listener.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     SampleBbsOptions o;
     o.driver = GetParam();
-    o.time_left = 2147483647;
+    o.time_left = time_left;
     Start(o, 25, clock_rate > 1 ? "DOOR_CLOCK_RATE=" + std::to_string(clock_rate) : "");
     ReachMenu();
     screen_ = BigScreen();
@@ -73,6 +74,40 @@ TEST_P(HeldLineTest, ACallerWhoStopsReadingIsALostCarrier) {
   EXPECT_EQ(WaitExit(), 0);
   EXPECT_LT(got, screen_.size()) << "the door printed on after the caller came back";
   EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
+}
+
+// The time limit acts while the door is held: a caller with two minutes left who
+// stops reading ends "Usertime expired" at the limit, not "Lost carrier" at the
+// five-minute bound. (Two minutes of the door's clock are 1.2 s at rate 100.)
+TEST_P(HeldLineTest, AHeldCallEndsAtTheTimeLimit) {
+  HoldTheDoor(100, 120);
+  bool idle = false;
+  for (int waited = 0; waited < 20000 && !idle; waited += 50) {
+    idle = Contains(NodeFileJson(), "\"Activity\": 0");
+    if (!idle) usleep(50000);
+  }
+  EXPECT_TRUE(idle) << "the held call did not end";
+  ReadToTheEnd();
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Usertime expired")) << pane->Capture();
+  EXPECT_FALSE(Contains(pane->Capture(), "Lost carrier")) << pane->Capture();
+}
+
+// A caller who sent XOFF and then drops the line: the door finds the line gone
+// in the wait and ends the call at once, instead of sending the rest of the big
+// screen into nothing byte by byte.
+TEST_P(HeldLineTest, ALineDroppedAfterAnXoffEndsTheCallAtOnce) {
+  HoldTheDoor(1);
+  ASSERT_TRUE(caller.WaitFor("Line 100 of")) << "the big screen did not come";
+  caller.Send("\x13");
+  usleep(300000);  // the XOFF taken while the door sends
+  caller.Close();
+  const auto dropped = std::chrono::steady_clock::now();
+  EXPECT_EQ(WaitExit(), 0);
+  const auto took = std::chrono::steady_clock::now() - dropped;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
+  EXPECT_TRUE(Contains(pane->Capture(), "\u25a0 Lost carrier")) << pane->Capture();
+  EXPECT_TRUE(Contains(NodeFileJson(), "\"Activity\": 0")) << NodeFileJson();
 }
 
 // The sysop's key while the door is held: the call ends at once (the node file

@@ -60,7 +60,7 @@ TEST_F(SettingsCheckTest, AWireTheDoorRefusesIsRefusedInTheSameWordsByTheCheck) 
     const std::vector<std::string> env = e2e::DoorEnv(dir, {"DOOR_COM1=" + c.wire});
     ProcessResult door = Door(env);
     EXPECT_EQ(door.exit_code, 1) << door.err;
-    EXPECT_EQ(e2e::StderrText(door.err), "■ " + c.message + "\nended: a setting is wrong (exit code 1)\n");
+    EXPECT_EQ(e2e::StderrText(door.err), "■ " + c.message + "\nended: a setting is wrong: DOOR_COM1 (exit code 1)\n");
     ProcessResult check = Check(env);
     EXPECT_EQ(check.exit_code, 1) << check.out;
     EXPECT_TRUE(Contains(check.out, "  WRONG   " + c.message + "\n")) << check.out;

@@ -197,7 +197,9 @@ TEST_F(SysopLinesTest, APortWithoutWireThatGetsNoByteIsToldAtTheEnd) {
   ASSERT_EQ(texts.size(), 3u) << r.err;
   EXPECT_EQ(texts[0].rfind("Runtime error 100: ", 0), 0u) << r.err;
   EXPECT_EQ(texts[1], "■ COM1 at 3F8h has no wire: set DOOR_COM1 to the caller's line");
-  EXPECT_EQ(texts[2], "ended: error 100: read beyond end of file (exit code 100)");
+  // The end names the error, what was done and the file.
+  EXPECT_EQ(texts[2], "ended: error 100: " + texts[0].substr(std::string("Runtime error 100: ").size()) +
+                          " (exit code 100)");
 }
 
 // 2. A DOS path that fails because of the drive mapping: the door's own line as
@@ -467,7 +469,7 @@ TEST_F(SysopLinesTest, TheLastLineSaysHowTheRunEnded) {
   std::vector<std::string> texts = e2e::StderrTexts(fatal.err);
   ASSERT_EQ(texts.size(), 2u) << fatal.err;
   EXPECT_EQ(texts[0].rfind("Runtime error 100: read beyond end of file while ", 0), 0u) << texts[0];
-  EXPECT_EQ(texts[1], "ended: error 100: read beyond end of file (exit code 100)");
+  EXPECT_EQ(texts[1], "ended: error 100: read beyond end of file while reading " + dir + "/BBS2.DAT (exit code 100)");
 
   // A waiting door whose caller's input has ended: the carrier goes once nothing
   // more is sent, and the call ends "Lost carrier".

@@ -61,6 +61,7 @@ const FileRule kRules[] = {
     {"KOLCAP.1", 'F', 'F', 'F', 'Q'},   // the capture's close at the end loses its tail at most
     {"LOG1.TXT", 'Q', 'Q', 'Q', 'Q'},   // the log entry is lost, the door goes on
     {"NODE1.NEW", 'Q', 'Q', 'Q', 'Q'},  // the node file stays as it was
+    {"NODE1.LCK", 'Q', 'Q', 'Q', 'Q'},  // the node is not locked: the door runs on
 };
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -214,6 +215,8 @@ class FileFaultsTest : public testing_support::MachineTest {
   void Fresh() {
     TearDown();
     SetUp();
+    // Each run as the first one: the node's lock file not made yet.
+    std::filesystem::remove(dir + "/NODE1.LCK");
   }
 
   // The files the door writes hold whole records and lines only.
@@ -275,7 +278,12 @@ class FileFaultsTest : public testing_support::MachineTest {
           }
           continue;
         }
-        if (Expected(op) == End::kFatal) {
+        if (op.kind == pc::DosCall::kLock && EndsWith(op.path, "NODE1.LCK")) {
+          // The lock another program holds: this door does not start on the node.
+          EXPECT_EQ(r.exit_code, 1);
+          EXPECT_TRUE(Noticed(r, "Node 1 is in use by")) << r.screen;
+          EXPECT_EQ(r.caller.size(), 0u) << "a refused door sent the caller something";
+        } else if (Expected(op) == End::kFatal) {
           EXPECT_EQ(r.exit_code, r.error);
           EXPECT_TRUE(Noticed(r, "Runtime error " + std::to_string(r.error))) << r.screen;
           // No shutdown step, nothing logged, the caller not told.

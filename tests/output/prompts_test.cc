@@ -42,6 +42,31 @@ TEST_F(PromptsTest, EraseBackBlanksAndReturns) {
   EXPECT_EQ(Door().LineCounter, 1);  // no line counted
 }
 
+// A caller without ANSI gets the same erase without a cursor sequence: the
+// backspaces and blanks, raw, on every channel; an ANSI caller in any letter case
+// gets the sequence.
+TEST_F(PromptsTest, EraseBackForAPlainTextCallerHoldsNoEscape) {
+  const struct {
+    const char* graphics;
+    std::string want;
+  } cases[] = {
+      {"ASC", std::string(5, '\b') + std::string(5, ' ') + std::string(5, '\b')},
+      {"", std::string(5, '\b') + std::string(5, ' ') + std::string(5, '\b')},
+      {"RIP", std::string(5, '\b') + std::string(5, ' ') + std::string(5, '\b')},
+      {"ans", kEsc + "[5D" + std::string(5, ' ') + kEsc + "[5D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.graphics);
+    RemoteFossilCaller();
+    OpenCapture();
+    Drop().SetGraphics(c.graphics);
+    sent.clear();
+    EraseBack(5);
+    EXPECT_EQ(sent, c.want);
+    EXPECT_EQ(Captured(), c.want);
+  }
+}
+
 // The sequence EraseBack(78) sends.
 const std::string kErase78 = kEsc + "[78D" + std::string(78, ' ') + kEsc + "[78D";
 

@@ -122,6 +122,14 @@ TEST_F(DosTest, PathHintsNameTheDriveTheSettingAndTheHostPath) {
   EXPECT_EQ(pc::DosPathHints("\xFE File not found [S:\\NODATA\\USERS.DAT]"),
             std::vector<std::string>{"\xFE Drive S: is DOOR_DRIVE_S=" + dir + "/s, but " + dir +
                                      "/s/NODATA does not exist"});
+  // A drive whose setting names a file is said to be no directory.
+  WriteFile(dir + "/t-file", "x");
+  setenv("DOOR_DRIVE_T", (dir + "/t-file").c_str(), 1);
+  EXPECT_EQ(pc::ResolveDosPath("T:\\BBS\\CONFIG.1", false, &host), pc::kDosPathNotFound);
+  EXPECT_EQ(pc::DosPathHints("\xFE T:\\BBS\\CONFIG.1 does not exist!"),
+            std::vector<std::string>{"\xFE Drive T: is DOOR_DRIVE_T=" + dir + "/t-file, but " + dir +
+                                     "/t-file is not a directory"});
+  unsetenv("DOOR_DRIVE_T");
   // A file missing from a directory that is there is the door's own news.
   EXPECT_TRUE(pc::DosPathHints("\xFE File not found [S:\\DATA\\USERS.DAT]").empty());
   EXPECT_TRUE(pc::DosPathHints("\xFE Closing Comport.").empty());

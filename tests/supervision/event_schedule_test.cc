@@ -19,6 +19,7 @@
 #include "comm/comm_port.h"
 #include "console/local_console.h"
 #include "door/door_session.h"
+#include "door/write_troubles.h"
 #include "output/text_utils.h"
 #include "platform/bios/keyboard.h"
 #include "platform/bios/video.h"
@@ -197,7 +198,7 @@ TEST_F(EventScheduleTest, AReadErrorEndsTheProgram) {
   ASSERT_TRUE(pc::DosFileExists(EventsFilePath()));
   EXPECT_EQ(ExitCodeOf([] { FindNextEvent(); }), 100);
   EXPECT_EQ(console->notices, std::vector<std::string>{"Runtime error 100: " + std::string(pc::DosErrorText(100)) +
-                                                         " while reading " + EventsFilePath()});
+                                                         " while reading " + SysopPath(EventsFilePath())});
 }
 
 // --- The event a line gives ------------------------------------------------------

@@ -453,6 +453,29 @@ TEST_F(LineChatTest, FilesShownInTheChatDoNotPage) {
   }
 }
 
+// A BEEP event that comes due while the sysop types a file name for Alt-V in the
+// chat, the caller having typed ahead: every one of its tones sounds (counted at
+// the speaker), however long it runs, since no key comes while it sounds.
+TEST_F(LineChatTest, ABeepDueInTheViewersPromptSoundsWhole) {
+  WriteFile(dir + "/EVENTS.1", "10:01 BEEP 300\r\n10:30 CDSTOP\r\n");
+  Door().NextEvent = EventSlot{"10:01", 0x08, "300"};
+  WriteFile(dir + "/NEWS.PCB", "NEWS\r\n");
+  caller->Put("abcdef");
+  const uint64_t start = clock->Millis();
+  console->ScriptKey(start + 50000, Extended(kAltV));
+  const std::string name = dir + "/NEWS";
+  for (size_t i = 0; i < name.size(); ++i)
+    console->ScriptKey(start + 55000 + 1000 * i, static_cast<uint16_t>(static_cast<uint8_t>(name[i])));
+  console->ScriptKey(start + 55000 + 1000 * name.size(), kEnterKey);
+  // The viewer's pause ends at an F1 (it only ends the pause), the chat at the next.
+  const uint64_t pause_ends = 55000 + 1000 * name.size() + 120000;
+  console->ScriptKey(start + pause_ends, Extended(kF1));
+  const uint32_t tones_before = pc::Video().tones;
+  EXPECT_EQ(Chat(1, pause_ends + 10000), -1) << Sent() << " at " << Now();
+  EXPECT_EQ(pc::Video().tones - tones_before, 300u);
+  EXPECT_NE(Sent().find("NEWS"), std::string::npos);
+}
+
 TEST_F(LineChatTest, ASequenceCutShortAtAPauseInsideTheChat) {
   // The viewer's pause reads the caller's Esc with GetKey, which takes "[" and the
   // next byte as the rest of the sequence; the chat goes on with what follows.

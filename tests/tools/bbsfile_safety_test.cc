@@ -152,6 +152,39 @@ TEST_F(BbsfileSafetyTest, WhatIsNoRegularFileOrIsReadOnlyIsRefusedUnlessForced) 
   EXPECT_NE(Tool({"--help"}).out.find("--force"), std::string::npos);
 }
 
+// `read` refuses what is no regular file as `write` does, at once (a FIFO would
+// wait for a writer without end); a file on a read-only file system is said to be
+// there, and --force, which cannot help, is not offered.
+TEST_F(BbsfileSafetyTest, ReadRefusesAFifoAndWriteTellsAReadOnlyFileSystem) {
+  ASSERT_EQ(mkfifo(Path("CONFIG.1").c_str(), 0600), 0);
+  ProcessResult r = Tool({"read", "config", Path("CONFIG.1"), "-"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("CONFIG.1: is a FIFO, not a regular file; nothing read"), std::string::npos) << r.err;
+  r = Tool({"read", "users", Path("CONFIG.1"), "-"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+
+  if (testing_support::RunProcess({"/usr/bin/unshare", "-rm", "/bin/true"}, {}, dir).exit_code != 0)
+    GTEST_SKIP() << "no mount namespace for the test";
+  MakeStringTable("STRS1.1");
+  std::filesystem::create_directory(Path("ro"));
+  std::filesystem::copy_file(Path("STRS1.1"), Path("ro/STRS1.1"));
+  const std::string before = ReadFile(Path("ro/STRS1.1"));
+  for (const char* force : {"", "--force"}) {
+    SCOPED_TRACE(force);
+    std::string command = "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\" write ";
+    command += force;
+    command += " strings - \"$1/STRS1.1\"";
+    r = testing_support::RunProcess(
+        {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", command, testing_support::BbsfileBinary(), Path("ro")}, {}, dir,
+        R"({"1": "x"})", kTimeoutMs);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("STRS1.1: is on a file system mounted read-only; nothing written"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_TRUE(ReadFile(Path("ro/STRS1.1")) == before);
+  }
+}
+
 // JSON nested past any depth a BBS file needs is refused with exit code 2, for
 // every kind, and nothing is written.
 TEST_F(BbsfileSafetyTest, DeeplyNestedJsonIsRefused) {

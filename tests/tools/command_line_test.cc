@@ -34,8 +34,10 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutput) {
         "the caller went back to the BBS"},
        "built with the Vellomar Door Framework v1.0\n"},
       {BBSFILE_BINARY, "bbsfile", {"usage: bbsfile read", "bbsfile write [--replace]", "bbsfile fields", "bbsfile check",
+                                   "bbsfile check --users [<kind>:<dir>] [--download]",
                                    "Kinds:", "config", "drop", "users", "stats", "node", "strings", "KOLTAN",
-                                   "DOOR_DRIVE_A..Z", "DOOR_COM1..8", "Exit codes"}},
+                                   "DOOR_DRIVE_A..Z", "DOOR_COM1..8", "TOPLIST_USERS", "TOPLIST_MONTH_FILE",
+                                   "Exit codes"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

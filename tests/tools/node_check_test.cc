@@ -1,6 +1,9 @@
 // `bbsfile check NODE` on a small BBS laid out as a sysop would, then spoiled the
 // ways a new sysop spoils it: what each line says, in the order the door meets the
 // files, and the exit code.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -80,6 +83,7 @@ TEST_F(NodeCheckTest, AGoodNodeShowsEveryPathAndItsHostPath) {
       Entry("ok", "node statistics", "C:\\BBS\\DATA\\BBS1.DAT", bbs + "/DATA/BBS1.DAT"),
       Entry("absent", "node statistics", "C:\\BBS\\DATA\\BBS2.DAT", bbs + "/DATA/BBS2.DAT (not found)"),
       Entry("ok", "node file", "C:\\BBS\\DATA\\NODE.1", bbs + "/DATA/NODE.1 (the door creates it)"),
+      Entry("ok", "node lock", "C:\\BBS\\DATA\\NODE1.LCK", bbs + "/DATA/NODE1.LCK (the door creates it)"),
       Entry("absent", "events", "C:\\BBS\\DATA\\EVENTS.1", bbs + "/DATA/EVENTS.1 (not found)"),
       Entry("ok", "string table", "C:\\BBS\\STRS1.1", bbs + "/STRS1.1"),
       Entry("absent", "conferences", "C:\\BBS\\CONFCFG.1", bbs + "/CONFCFG.1 (not found)"),
@@ -185,6 +189,69 @@ TEST_F(NodeCheckTest, RemoteNodesWithTheirWires) {
     ExpectInOrder(r.out, c.says);
     EXPECT_EQ(r.out.find("MISSING"), std::string::npos) << r.out;
   }
+}
+
+// What the door writes is tried as the door would write it: a data directory on
+// a read-only file system, a log directory with no free space (each in a mount
+// namespace of the test's own), and for a user who is not root a directory he may
+// not write. Each is a WRONG line with its reason and exit code 1.
+TEST_F(NodeCheckTest, WhatTheDoorWritesIsTriedAsTheDoorWouldWriteIt) {
+  if (RunProcess({"/usr/bin/unshare", "-rm", "/bin/true"}, {}, dir).exit_code != 0)
+    GTEST_SKIP() << "no mount namespace for the test";
+  std::vector<std::string> env = Mapped();
+  env.push_back("DOOR_CONSOLE=none");
+  const struct Case {
+    const char* what;
+    std::string prepare;  // shell commands as root of the namespace; $1 is the BBS
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a read-only file system", "mount --bind \"$1/DATA\" \"$1/DATA\" && mount -o remount,bind,ro \"$1/DATA\"",
+       {Entry("WRONG", "node file", "C:\\BBS\\DATA\\NODE.1",
+              bbs + "/DATA/NODE.1 (cannot be written: the file system of " + bbs + "/DATA is mounted read-only)"),
+        Entry("WRONG", "node lock", "C:\\BBS\\DATA\\NODE1.LCK",
+              bbs + "/DATA/NODE1.LCK (cannot be written: the file system of " + bbs + "/DATA is mounted read-only)"),
+        "2 problem(s)"}},
+      {"no free space",
+       "mount -t tmpfs -o size=64k none \"$1/LOGS\" && { dd if=/dev/zero of=\"$1/LOGS/FILLER\" bs=4k 2>/dev/null; true; }",
+       {Entry("WRONG", "activity log", "C:\\BBS\\LOGS\\LOG1.TXT",
+              bbs + "/LOGS/LOG1.TXT (cannot be written: no free space on the file system of " + bbs + "/LOGS)"),
+        Entry("WRONG", "capture file", "C:\\BBS\\LOGS\\KOLCAP.1",
+              bbs + "/LOGS/KOLCAP.1 (cannot be written: no free space on the file system of " + bbs + "/LOGS)"),
+        "2 problem(s)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessResult r = RunProcess({"/usr/bin/unshare", "-rm", "/bin/sh", "-c", c.prepare + " && exec \"$0\" check 1",
+                                  testing_support::BbsfileBinary(), bbs},
+                                 env, dir);
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    ExpectInOrder(r.out, c.says);
+  }
+  if (getuid() != 0) {
+    ASSERT_EQ(chmod((bbs + "/DATA").c_str(), 0555), 0);
+    ProcessResult r = Check("1", Mapped());
+    ASSERT_EQ(chmod((bbs + "/DATA").c_str(), 0755), 0);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    ExpectInOrder(r.out, {Entry("WRONG", "node file", "C:\\BBS\\DATA\\NODE.1",
+                                bbs + "/DATA/NODE.1 (cannot be written: the directory " + bbs +
+                                    "/DATA is read-only for this user)")});
+  }
+}
+
+// A display file whose lines end in LF alone is named in a warning (the door
+// runs its lines together); one with CR LF is not, and neither stops the node.
+TEST_F(NodeCheckTest, DisplayFilesWithLfLineEndsAreFlagged) {
+  WriteFile(bbs + "/TEXT/NEWS.PCB", "first line\nsecond line\n");
+  WriteFile(bbs + "/TEXT/GOOD.ANS", "first line\r\nsecond line\r\n");
+  WriteFile(bbs + "/TEXT/NOTES.TXT", "not a display file\n");
+  ProcessResult r = Check("1", Mapped());
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  ExpectInOrder(r.out, {Entry("ok", "text dir 1*", "C:\\BBS\\TEXT", bbs + "/TEXT"),
+                        "  warning " + bbs + "/TEXT/NEWS.PCB: lines end in LF alone; the door runs them together "
+                                             "(save it with CR LF)\n",
+                        "Everything the door needs is there.\n"});
+  EXPECT_EQ(r.out.find("GOOD.ANS"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("NOTES.TXT"), std::string::npos) << r.out;
 }
 
 }  // namespace

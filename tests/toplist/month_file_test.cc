@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "platform/dos/dos.h"
 #include "tests/support/test_machine.h"
 #include "toplist/synchronet_base.h"
@@ -105,6 +108,47 @@ TEST_F(MonthStartTest, FirstRunOfTheMonthWritesLaterRunsRead) {
   EXPECT_EQ(start.users[0].up_bytes, 700u);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_NE(notes[0].find("was damaged"), std::string::npos) << notes[0];
+}
+
+// The look a check takes: the same judgement of the file as the top list's, the
+// start the next run would have, and the file never made or written.
+TEST_F(MonthStartTest, LookingAtTheFileChangesNothing) {
+  const std::string path = dir + "/VELLOMAR.MON";
+  MonthStart january = StartFromTotals("2027-01", Users(100));
+  const std::string whole = FormatMonthFile(january);
+  const struct {
+    const char* what;
+    const char* bytes;  // nullptr: no file
+    std::string file;
+    MonthFileState state;
+    uint64_t third_start;  // the third user's bytes at the start the look gives
+  } cases[] = {
+      {"no file", nullptr, "", MonthFileState::kNone, 1500},
+      {"empty", "", "", MonthFileState::kNone, 1500},
+      {"this month", "", whole, MonthFileState::kThisMonth, 300},
+      {"another month", "", FormatMonthFile(StartFromTotals("2026-12", Users(1))), MonthFileState::kOtherMonth, 1500},
+      {"damaged", "", whole.substr(0, 30), MonthFileState::kDamaged, 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(path.c_str());
+    if (c.bytes != nullptr) WriteFile(path, c.file);
+    MonthStart start;
+    BaseReading reading;
+    UserBaseFault fault;
+    ASSERT_TRUE(LookAtMonthFile(path, "2027-01", Users(500), &start, &reading, &fault)) << fault.what;
+    EXPECT_EQ(reading.month_file, c.state);
+    EXPECT_EQ(start.month, "2027-01");
+    EXPECT_EQ(start.users[2].up_bytes, c.third_start);
+    EXPECT_EQ(reading.month_file_problem.empty(), c.state != MonthFileState::kDamaged) << reading.month_file_problem;
+    if (c.state == MonthFileState::kOtherMonth) EXPECT_EQ(reading.month_file_month, "2026-12");
+    EXPECT_EQ(std::filesystem::exists(path), c.bytes != nullptr);
+    if (c.bytes != nullptr) EXPECT_EQ(ReadFile(path), c.file);
+    // And the top list's way with the same bytes decides the same.
+    std::string problem;
+    MonthStart kept;
+    EXPECT_EQ(JudgeMonthFile(c.file, "2027-01", &kept, &problem), c.state);
+  }
 }
 
 }  // namespace

@@ -344,8 +344,10 @@ TEST_F(SynchronetRunTest, EachFileOperationFailingInTurn) {
         if (one.failed()) what = std::string(faults::KindName(one.failed_op().kind)) + " " + one.failed_op().path;
       }
       SCOPED_TRACE(what + (fault == faults::Fault::kError ? " failing" : " short"));
+      // (A lock on the node's file that another program holds: no door on the node, 1.)
+      const bool node_held = code == 1 && what.rfind("lock ", 0) == 0 && what.find("NODE1.LCK") != std::string::npos;
       EXPECT_TRUE(code == 0 || code == kDamaged || code == 2 || code == 3 || code == 5 || code == 100 ||
-                  code == 101)
+                  code == 101 || node_held)
           << code;
       MonthStart start;
       std::string why;

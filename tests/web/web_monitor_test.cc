@@ -272,14 +272,17 @@ TEST_F(WebMonitorTest, TwentyNodesSortedFilteredAndDrawnAtWholePixels) {
 
 class TwoDoorsTest : public WebMonitorTest {
  protected:
+  // One door at a time runs on a node: the second door is node 1 of a BBS of its own.
+  std::string Bbs(int i) const { return i == 0 ? dir : dir + "/second"; }
   pid_t StartDoor(int i, const std::string& socket) {
+    const std::string bbs = Bbs(i);
     const std::vector<std::string> argv = {SAMPLEDOOR_BINARY, "1"};
-    const std::vector<std::string> env = {"KOLTAN=" + dir, "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener[i].port),
+    const std::vector<std::string> env = {"KOLTAN=" + bbs, "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener[i].port),
                                           "DOOR_CONSOLE=socket:" + seats + "/" + socket, "PATH=/usr/bin:/bin"};
     const std::string err = dir + "/door" + std::to_string(i) + ".err";
     pid_t pid = fork();
     if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
+      if (chdir(bbs.c_str()) != 0) _exit(127);
       int null_fd = open("/dev/null", O_RDWR);
       int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       dup2(null_fd, 0);
@@ -307,7 +310,9 @@ std::string Row(const std::string& socket) {
 }
 
 TEST_F(TwoDoorsTest, WatchTakeTheSeatTypeAMacroAndGiveItBack) {
-  e2e::MakeSampleBbs(dir);
+  e2e::MakeSampleBbs(Bbs(0));
+  std::filesystem::create_directory(Bbs(1));
+  e2e::MakeSampleBbs(Bbs(1));
   const char* sockets[2] = {"one-a.sock", "one-b.sock"};
   for (int i = 0; i < 2; ++i) {
     doors[i] = StartDoor(i, sockets[i]);
