@@ -79,7 +79,9 @@ TEST_F(DoorFailuresTest, StartUpFailuresGiveTheirNoticeAndExitCode1) {
     EXPECT_EQ(texts[1], rule);
     EXPECT_EQ(texts[2], c.third_line);
     EXPECT_EQ(texts[3].rfind("■ ", 0), 0u) << r.err;
-    if (!c.hint.empty()) EXPECT_EQ(texts[3], c.hint);
+    if (!c.hint.empty()) {
+      EXPECT_EQ(texts[3], c.hint);
+    }
     EXPECT_EQ(texts.back(), "ended: " + c.third_line.substr(4) + " (exit code 1)") << r.err;
     EXPECT_EQ(r.out, "");
   }

@@ -128,7 +128,9 @@ TEST_F(EndLinesTest, AWrongSettingIsNamedInTheLastLine) {
     EXPECT_EQ(r.exit_code, 1) << r.err;
     const std::vector<std::string> texts = e2e::StderrTexts(r.err, "1", "sampledoor");
     ASSERT_EQ(texts.size(), 2u) << r.err;
-    if (!c.line.empty()) EXPECT_EQ(texts[0], c.line);
+    if (!c.line.empty()) {
+      EXPECT_EQ(texts[0], c.line);
+    }
     EXPECT_EQ(texts[1], "ended: a setting is wrong: " + c.setting + " (exit code 1)");
   }
 }

@@ -41,7 +41,7 @@ ThisMonth Now() {
   std::tm tm{};
   gmtime_r(&t, &tm);
   const int y = tm.tm_year + 1900, m = tm.tm_mon + 1;
-  char buf[3][32];
+  char buf[3][64];  // room for any year and month the formats could write
   std::snprintf(buf[0], sizeof buf[0], "%04d-%02d", y, m);
   std::snprintf(buf[1], sizeof buf[1], "%04d-%02d-01 00:00:00", y, m);
   std::snprintf(buf[2], sizeof buf[2], "%04d-%02d-01 00:00:00", m == 12 ? y + 1 : y, m == 12 ? 1 : m + 1);

@@ -141,9 +141,13 @@ TEST_F(MonthStartTest, LookingAtTheFileChangesNothing) {
     EXPECT_EQ(start.month, "2027-01");
     EXPECT_EQ(start.users[2].up_bytes, c.third_start);
     EXPECT_EQ(reading.month_file_problem.empty(), c.state != MonthFileState::kDamaged) << reading.month_file_problem;
-    if (c.state == MonthFileState::kOtherMonth) EXPECT_EQ(reading.month_file_month, "2026-12");
+    if (c.state == MonthFileState::kOtherMonth) {
+      EXPECT_EQ(reading.month_file_month, "2026-12");
+    }
     EXPECT_EQ(std::filesystem::exists(path), c.bytes != nullptr);
-    if (c.bytes != nullptr) EXPECT_EQ(ReadFile(path), c.file);
+    if (c.bytes != nullptr) {
+      EXPECT_EQ(ReadFile(path), c.file);
+    }
     // And the top list's way with the same bytes decides the same.
     std::string problem;
     MonthStart kept;
