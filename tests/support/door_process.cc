@@ -112,6 +112,28 @@ void WriteBbsFile(const std::string& kind, const std::string& json, const std::s
   unlink(json_path.c_str());
 }
 
+int SpawnInDirectory(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& cwd, const std::string& err_path) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    const int null_fd = open("/dev/null", O_RDWR);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(err_fd, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    std::vector<char*> a, e;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    e.push_back(nullptr);
+    execve(a[0], a.data(), e.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 }  // namespace testing_support
 
 }  // namespace vellomar

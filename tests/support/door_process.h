@@ -24,6 +24,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
                          const std::string& cwd, const std::string& input = "", int timeout_ms = 20000,
                          bool hold_input = false);
 
+// Starts `argv` in directory `cwd` with exactly `env` as its environment, standard
+// input and output on /dev/null and standard error into the file `err_path`, and
+// does not wait: the child's process id (the test waits for it).
+int SpawnInDirectory(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& cwd, const std::string& err_path);
+
 // The built programs.
 std::string DoorBinary();
 std::string BbsfileBinary();

@@ -26,6 +26,7 @@
 
 #include "platform/terminal/console_socket.h"
 #include "tests/e2e/sample_door_rig.h"
+#include "tests/support/door_process.h"
 #include "tests/support/devtools_browser.h"
 #include "tests/web/picture.h"
 #include "tests/support/web_server_rig.h"
@@ -280,24 +281,7 @@ class TwoDoorsTest : public WebMonitorTest {
     const std::vector<std::string> env = {"KOLTAN=" + bbs, "DOOR_COM1=tcp:127.0.0.1:" + std::to_string(listener[i].port),
                                           "DOOR_CONSOLE=socket:" + seats + "/" + socket, "PATH=/usr/bin:/bin"};
     const std::string err = dir + "/door" + std::to_string(i) + ".err";
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(bbs.c_str()) != 0) _exit(127);
-      int null_fd = open("/dev/null", O_RDWR);
-      int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(err_fd, 2);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      std::vector<char*> a, e;
-      for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
-    return pid;
+    return testing_support::SpawnInDirectory(argv, env, bbs, err);
   }
 
   e2e::LoopbackListener listener[2];

@@ -24,6 +24,7 @@
 
 #include "tests/e2e/sample_door_rig.h"
 #include "platform/terminal/seat_protocol.h"
+#include "tests/support/door_process.h"
 #include "tests/support/devtools_browser.h"
 #include "tests/web/picture.h"
 
@@ -95,24 +96,7 @@ class WebSeatTest : public ::testing::Test {
   }
 
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& err) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      int null_fd = open("/dev/null", O_RDWR);
-      int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(err_fd, 2);
-      for (int fd = 3; fd < 1024; ++fd) close(fd);
-      std::vector<char*> a, e;
-      for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      for (const auto& s : env) e.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
-      e.push_back(nullptr);
-      execve(a[0], a.data(), e.data());
-      _exit(127);
-    }
-    return pid;
+    return testing_support::SpawnInDirectory(argv, env, dir, err);
   }
 
   void StartDoor(int n) {
