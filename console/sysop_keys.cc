@@ -65,7 +65,7 @@ void ToggleStatusLine() {
   }
 }
 
-void ToggleGraphics() { Drop().SetGraphics(UpperCase(Drop().Graphics()) == "ANS" ? "ASC" : "ANS"); }
+void ToggleGraphics() { Drop().SetGraphics(CallerHasAnsi() ? "ASC" : "ANS"); }
 
 void NextInformationPage() {
   DoorSession& d = Door();

@@ -7,6 +7,8 @@
 
 namespace vellomar {
 
+bool CallerHasAnsi() { return UpperCase(Drop().Graphics()) == "ANS"; }
+
 CallerInfo CallerDetails() {
   const UserRecord& u = Caller();
   CallerInfo c;
@@ -15,8 +17,7 @@ CallerInfo CallerDetails() {
   c.location = u.Location();
   c.security = u.Security();
   c.node = Door().NodeNumber;
-  const std::string graphics = UpperCase(Drop().Graphics());
-  c.ansi = !graphics.empty() && graphics != "ASC";
+  c.ansi = CallerHasAnsi();
   c.local = Drop().LocalOnly();
   c.minutes_left = u.TimeLeft() / 60;
   c.page_length = u.PageLength();

@@ -184,10 +184,8 @@ int RunDoor(int argc, char** argv, const DoorProgram& program, int (*door_main)(
   for (std::string& s : dos_args) dos_argv.push_back(s.data());
   dos_argv.push_back(nullptr);
 
-  static std::string done;
-  done = p.done;
   return pc::RunDosProgram(static_cast<int>(dos_args.size()), dos_argv.data(), RunTheDoor,
-                           {done.c_str(), WhatTheRunWentWithout});
+                           {CurrentDoorProgram().done.c_str(), WhatTheRunWentWithout});
 }
 
 }  // namespace vellomar

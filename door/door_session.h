@@ -104,5 +104,7 @@ void ResetDoorSession();
 inline BbsConfig& Config() { return Door().Config; }
 inline DropRecord& Drop() { return Door().Drop; }
 inline UserRecord& Caller() { return Door().Drop.user; }
+// The caller's graphics mode is "ANS" (any letter case): colours and cursor moves.
+bool CallerHasAnsi();
 
 }  // namespace vellomar

@@ -48,20 +48,6 @@ std::string FileError(const std::string& what, const std::string& path, int r) {
   return what + " " + path + ": " + pc::DosErrorText(r);
 }
 
-DoorIni ReadDoorIni() {
-  DoorIni ini = DefaultDoorIni(kDoorDirectory);
-  bool named = false;
-  const std::string path = FindDoorIni(&named);
-  if (path.empty()) return ini;
-  std::string text;
-  const int r = ReadSmallFile(path, kLargestIni, &text);
-  if (r != pc::kDosOk) Refuse(FileError(std::string(kDoorIniSetting) + ":", path, r));
-  if (text.size() > kLargestIni) Refuse(path + ": longer than " + std::to_string(kLargestIni) + " bytes");
-  std::string why;
-  if (!ParseDoorIni(text, &ini, &why, CurrentDoorProgram().name, IsDoorSettingKey)) Refuse(path + " " + why);
-  SetDoorSettingValues(ini.door_values);
-  return ini;
-}
 
 // A directory into its field of the configuration; one too long for it is the
 // sysop's to shorten.
@@ -228,7 +214,7 @@ void StartFromForeignDrop() {
   DoorSession& d = Door();
   const std::string path = DropFilePath();
   if (CommandLineStart().node != 0) pc::SetNodeForLines(CommandLineStart().node);
-  const DoorIni ini = ReadDoorIni();
+  const DoorIni ini = ReadDoorSettings();
 
   std::string bytes;
   const int r = ReadSmallFile(path, kLargestDropFile, &bytes);
@@ -262,6 +248,19 @@ void StartFromForeignDrop() {
 }
 
 
-DoorIni ReadDoorSettings() { return ReadDoorIni(); }
+DoorIni ReadDoorSettings() {
+  DoorIni ini = DefaultDoorIni(kDoorDirectory);
+  bool named = false;
+  const std::string path = FindDoorIni(&named);
+  if (path.empty()) return ini;
+  std::string text;
+  const int r = ReadSmallFile(path, kLargestIni, &text);
+  if (r != pc::kDosOk) Refuse(FileError(std::string(kDoorIniSetting) + ":", path, r));
+  if (text.size() > kLargestIni) Refuse(path + ": longer than " + std::to_string(kLargestIni) + " bytes");
+  std::string why;
+  if (!ParseDoorIni(text, &ini, &why, CurrentDoorProgram().name, IsDoorSettingKey)) Refuse(path + " " + why);
+  SetDoorSettingValues(ini.door_values);
+  return ini;
+}
 
 }  // namespace vellomar

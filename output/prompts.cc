@@ -39,9 +39,6 @@ void ShowPromptText(const std::string& text) {
   Print(text);
 }
 
-// The caller's graphics mode is "ANS", in any letter case.
-bool CallerHasAnsi() { return UpperCase(Drop().Graphics()) == "ANS"; }
-
 }  // namespace
 
 void ResetPromptMark() { g_showing_prompt = false; }

@@ -13,6 +13,7 @@
 #include "platform/dos/process.h"
 #include "platform/wires/wire_open.h"
 #include "platform/wires/wire_setting.h"
+#include "platform/wires/wires.h"
 
 namespace pc {
 
@@ -21,16 +22,6 @@ const char* const kHandedSetting = "DOOR_HANDED";
 namespace {
 
 std::string g_line_note;
-
-bool IsSocket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-bool IsPipe(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-}
 
 // Why `fd` cannot be the line, or empty when it can.
 std::string Refusal(int fd, HandedLine kind) {

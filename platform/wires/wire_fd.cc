@@ -56,16 +56,6 @@ int64_t SteadyMillis() {
       .count();
 }
 
-bool IsSocket(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
-bool IsPipe(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-}
-
 bool SameTerminal(int a, int b) {
   struct stat sa, sb;
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev &&
@@ -396,6 +386,16 @@ std::unique_ptr<Wire> OpenSocketWire(int fd, SocketEnd end, std::string* error) 
   auto wire = std::make_unique<FdWire>(end);
   if (!wire->Open(fd, fd, end == SocketEnd::kInherited, error)) return nullptr;
   return wire;
+}
+
+bool IsSocket(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool IsPipe(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 }  // namespace pc

@@ -33,6 +33,9 @@ enum class SocketEnd {
 // wire_fd.cc: an inherited descriptor `fd` (a socket, a terminal or a pipe), used
 // for both directions. The descriptor itself is left open at Close.
 std::unique_ptr<Wire> OpenFdWire(int fd, std::string* error);
+// What an open descriptor is: a socket; a pipe (FIFO).
+bool IsSocket(int fd);
+bool IsPipe(int fd);
 // wire_fd.cc: standard input for receiving, standard output for sending.
 std::unique_ptr<Wire> OpenStdioWire(std::string* error);
 // wire_fd.cc: a connected socket `fd`; the wire takes it over (kOwned) or works on
