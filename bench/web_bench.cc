@@ -38,6 +38,7 @@
 #include "platform/cpu/machine.h"
 #include "platform/terminal/console_socket.h"
 #include "tests/support/devtools_browser.h"
+#include "tests/support/seat_screen.h"
 #include "tools/web/password_file.h"
 
 using namespace vellomar;
@@ -54,20 +55,8 @@ double EpochMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-void Put(pc::VideoState* s, int x, int y, const std::string& text, uint8_t attr = 0x07) {
-  for (size_t i = 0; i < text.size() && x + static_cast<int>(i) < 80; ++i)
-    s->at(x + static_cast<int>(i), y) = pc::Cell{static_cast<uint8_t>(text[i]), attr};
-}
-
-// The status line's row 1 as the door draws it: the listing comes from it.
-void StatusRow(pc::VideoState* s, const std::string& handle, int minutes) {
-  for (int x = 0; x < 80; ++x) s->at(x, 0) = pc::Cell{' ', 0x1F};
-  std::string row = " User:" + handle;
-  row.resize(36, ' ');
-  char left[16];
-  std::snprintf(left, sizeof left, "%10d", minutes);
-  Put(s, 0, 0, row + "     Time:" + left, 0x1F);
-}
+using testing_support::Put;
+using testing_support::StatusRow;
 
 struct Server {
   pid_t pid = -1;

@@ -27,16 +27,6 @@ namespace vellomar {
 namespace e2e {
 namespace {
 
-// The host's local time `minutes` from now: HH:MM:SS, or HH:MM with `short_text`.
-std::string TimeFromNow(int minutes, bool short_text) {
-  std::time_t t = std::time(nullptr) + minutes * 60;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, short_text ? "%H:%M" : "%H:%M:%S", &tm);
-  return buf;
-}
-
 // The sysop's seat: the frames' speaker count and screen, and keys to type.
 class Seat {
  public:

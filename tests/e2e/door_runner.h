@@ -20,6 +20,21 @@ namespace vellomar {
 
 namespace e2e {
 
+// The child's last step after fork, for a door started by a test: default signal
+// handling and nothing blocked (whatever the test had), no descriptor of the test's
+// beyond 0 to 2, then the program (127 when it cannot run). Only async-signal-safe
+// calls: other threads of the test run on.
+[[noreturn]] inline void ExecClean(std::vector<char*>& args, std::vector<char*>& envp) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  if (close_range(3, ~0u, 0) != 0)
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
 // A door process. Nothing but the descriptors named here reaches it: the
 // caller's sockets of other calls running at the same time stay out of it, so
 // that a caller's close is the end of that connection.
@@ -47,15 +62,7 @@ class DoorRun {
       dup2(in, 0);
       dup2(out, 1);
       dup2(err, 2);
-      // Default signal handling and nothing blocked, whatever the test had.
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      signal(SIGPIPE, SIG_DFL);
-      if (close_range(3, ~0u, 0) != 0)
-        for (int fd = 3; fd < 1024; ++fd) close(fd);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
+      ExecClean(args, envp);
     }
     return true;
   }

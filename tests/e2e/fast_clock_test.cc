@@ -20,16 +20,6 @@ bool Contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-// The host's local time `minutes` from now: HH:MM:SS, or HH:MM with `short_text`.
-std::string TimeFromNow(int minutes, bool short_text) {
-  std::time_t t = std::time(nullptr) + minutes * 60;
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, short_text ? "%H:%M" : "%H:%M:%S", &tm);
-  return buf;
-}
-
 // Near midnight a start noted minutes ahead would fall on the next day.
 bool NearMidnight() {
   const std::string now = TimeFromNow(0, true);

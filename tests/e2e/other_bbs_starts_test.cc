@@ -209,13 +209,7 @@ class PtyDoor {
       dup2(fd, 0);
       dup2(fd, 1);
       dup2(fd, 2);
-      sigset_t none;
-      sigemptyset(&none);
-      sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (close_range(3, ~0u, 0) != 0)
-        for (int f = 3; f < 1024; ++f) close(f);
-      execve(args[0], args.data(), envp.data());
-      _exit(127);
+      ExecClean(args, envp);
     }
     return true;
   }

@@ -158,14 +158,17 @@ struct SampleBbsOptions {
   std::string welcome_file = "DOORALL.PCB";  // the welcome screen's file name
 };
 
-inline std::string NowText() {
-  std::time_t t = std::time(nullptr);
+// The host's local time `minutes` from now: HH:MM:SS, or HH:MM with `short_text`.
+inline std::string TimeFromNow(int minutes, bool short_text) {
+  std::time_t t = std::time(nullptr) + minutes * 60;
   std::tm tm{};
   localtime_r(&t, &tm);
   char buf[16];
-  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  std::strftime(buf, sizeof buf, short_text ? "%H:%M" : "%H:%M:%S", &tm);
   return buf;
 }
+
+inline std::string NowText() { return TimeFromNow(0, false); }
 
 // Node 1 on COM1 at o.speed bps through the UART driver (or the FOSSIL driver);
 // every directory of the BBS is `dir`.

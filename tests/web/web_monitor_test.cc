@@ -28,6 +28,7 @@
 #include "tests/e2e/sample_door_rig.h"
 #include "tests/support/door_process.h"
 #include "tests/support/devtools_browser.h"
+#include "tests/support/seat_screen.h"
 #include "tests/web/picture.h"
 #include "tests/support/web_server_rig.h"
 
@@ -38,20 +39,8 @@ namespace {
 using nlohmann::json;
 using web_test::DevtoolsBrowser;
 
-void Put(pc::VideoState* s, int x, int y, const std::string& text, uint8_t attr) {
-  for (size_t i = 0; i < text.size() && x + static_cast<int>(i) < 80; ++i)
-    s->at(x + static_cast<int>(i), y) = pc::Cell{static_cast<uint8_t>(text[i]), attr};
-}
-
-// Row 1 of the status line as the door draws it (the listing is read from it).
-void StatusRow(pc::VideoState* s, const std::string& handle, int minutes) {
-  for (int x = 0; x < 80; ++x) s->at(x, 0) = pc::Cell{' ', 0x1F};
-  std::string row = " User:" + handle;
-  row.resize(36, ' ');
-  char left[16];
-  std::snprintf(left, sizeof left, "%10d", minutes);
-  Put(s, 0, 0, row + "     Time:" + left, 0x1F);
-}
+using testing_support::Put;
+using testing_support::StatusRow;
 
 class WebMonitorTest : public ::testing::Test {
  protected:
